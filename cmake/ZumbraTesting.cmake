@@ -1,0 +1,50 @@
+# Test helpers shared by every folder's tests.
+#
+# zumbra_add_test(NAME <target> SOURCES ... [LIBS ...] [LABELS ...]
+#                 [NEEDS_DISPLAY] [TIMEOUT <s>] [ENVIRONMENT ...])
+#
+# Builds one GoogleTest program and registers each of its test cases with
+# ctest. NEEDS_DISPLAY ties the cases to the Xvfb fixture (tests/), which
+# starts one private X server for the whole ctest run; the test main
+# (tests/support) points DISPLAY at it. Every test sees ZUMBRA_BIN_DIR,
+# the folder of the built programs.
+include(GoogleTest)
+
+function(zumbra_add_test)
+  cmake_parse_arguments(T "NEEDS_DISPLAY" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} zumbra_test_main GTest::gmock)
+  set(env "ZUMBRA_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${T_ENVIRONMENT})
+  set(props LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+  if(T_NEEDS_DISPLAY)
+    list(APPEND env "ZUMBRA_TEST_DISPLAY_FILE=${CMAKE_BINARY_DIR}/xvfb.display")
+    list(APPEND props FIXTURES_REQUIRED xvfb)
+  endif()
+  list(JOIN env ";" env_joined)
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props} ENVIRONMENT "${env_joined}")
+endfunction()
+
+# zumbra_add_fuzzer(NAME <target> SOURCES ... [LIBS ...] [SECONDS <n>])
+# Built only with ZUMBRA_FUZZ; registered as a bounded ctest run (label fuzz).
+function(zumbra_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT ZUMBRA_FUZZ)
+    return()
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS 20)
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  set(corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${F_NAME})
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 ${corpus})
+  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT ${F_SECONDS}0)
+endfunction()
