@@ -23,5 +23,5 @@ TEST(Export, the_shared_library_exports_getInstance)
     const auto pFunction = reinterpret_cast<GetInstanceFunction>(dlsym(pLibrary, "getInstance"));
     ASSERT_NE(pFunction, nullptr) << dlerror();
     EXPECT_NE(pFunction(), nullptr);
-    dlclose(pLibrary);
+    // Left loaded: the endpoint it made lives until the process ends.
 }
