@@ -47,7 +47,9 @@ Percentiles Summarise(std::vector<int64_t> samplesNs)
 {
     std::sort(samplesNs.begin(), samplesNs.end());
     const auto at = [&](double dQuantile) {
-        return static_cast<double>(samplesNs[static_cast<std::size_t>(dQuantile * static_cast<double>(samplesNs.size() - 1))]) / 1000.0;
+        return static_cast<double>(
+                   samplesNs[static_cast<std::size_t>(dQuantile * static_cast<double>(samplesNs.size() - 1))])
+            / 1000.0;
     };
     return { at(0.50), at(0.99) };
 }
@@ -91,8 +93,8 @@ std::vector<int64_t> RawPingPong(int nRoundTrips)
 
 class LatencyCallBack : public vanduProcClient::IVDPCCallBack {
 public:
-    int OnRecv(int32_t nType, int32_t nLength, const uint8_t* pData, int32_t, const char*, int32_t, uint16_t, uint16_t,
-        int32_t) override
+    int OnRecv(int32_t nType, int32_t nLength, const uint8_t* pData, int32_t, const char*, int32_t, uint16_t,
+        uint16_t, int32_t) override
     {
         const int64_t nNow = NowNs();
         if (nType == vanduProcClient::REC_CONNECTED) {
@@ -140,8 +142,8 @@ std::vector<int64_t> ChannelOneWay(int nPackets)
     PacketFields fields;
     fields.dwType = PKT_DATA;
     int64_t nPlaceholder = 0;
-    const std::size_t nLength
-        = WritePacket(buffer, fields, std::span(reinterpret_cast<const uint8_t*>(&nPlaceholder), sizeof nPlaceholder));
+    const std::size_t nLength = WritePacket(
+        buffer, fields, std::span(reinterpret_cast<const uint8_t*>(&nPlaceholder), sizeof nPlaceholder));
     std::vector<uint8_t> datagram(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(nLength));
     for (int i = 0; i < nPackets; ++i) {
         const int64_t nStamp = NowNs();
@@ -161,7 +163,8 @@ uint64_t ContextSwitchesOfThisProcess()
         std::ifstream status(task.path() / "status");
         std::string line;
         while (std::getline(status, line)) {
-            if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
+            if (line.starts_with("voluntary_ctxt_switches:")
+                || line.starts_with("nonvoluntary_ctxt_switches:"))
                 nTotal += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
         }
     }
@@ -228,13 +231,16 @@ int main(int argc, char** argv)
     const double dRawOneWay = raw.dP50Us / 2;
     const double dRatio = channel.dP50Us / dRawOneWay;
 
-    std::printf("raw UDP ping-pong, 44-byte datagrams, %d round trips: RTT p50 %.1f us, p99 %.1f us; one way (RTT/2) p50 %.1f us\n",
+    std::printf("raw UDP ping-pong, 44-byte datagrams, %d round trips: RTT p50 %.1f us, p99 %.1f us; one way "
+                "(RTT/2) p50 %.1f us\n",
         nCount, raw.dP50Us, raw.dP99Us, dRawOneWay);
-    std::printf("channel one way, peer sendto of PKT_DATA -> OnRecv, %d packets: p50 %.1f us, p99 %.1f us\n", nCount,
-        channel.dP50Us, channel.dP99Us);
-    std::printf("ratio channel p50 / raw one-way p50: %.2f (goal <= 2.00) %s\n", dRatio, dRatio <= 2.0 ? "ok" : "MISSED");
-    std::printf("channel p99: %.1f us (goal < 200) %s\n", channel.dP99Us, channel.dP99Us < 200 ? "ok" : "MISSED");
-    std::printf("idle wake-ups of a connected endpoint: %.1f per second over %d s (goal <= 20) %s\n", dWakeUps,
-        nIdleSeconds, dWakeUps <= 20 ? "ok" : "MISSED");
+    std::printf("channel one way, peer sendto of PKT_DATA -> OnRecv, %d packets: p50 %.1f us, p99 %.1f us\n",
+        nCount, channel.dP50Us, channel.dP99Us);
+    std::printf("ratio channel p50 / raw one-way p50: %.2f (goal <= 2.00) %s\n", dRatio,
+        dRatio <= 2.0 ? "ok" : "MISSED");
+    std::printf(
+        "channel p99: %.1f us (goal < 200) %s\n", channel.dP99Us, channel.dP99Us < 200 ? "ok" : "MISSED");
+    std::printf("idle wake-ups of a connected endpoint: %.1f per second over %d s (goal <= 20) %s\n",
+        dWakeUps, nIdleSeconds, dWakeUps <= 20 ? "ok" : "MISSED");
     return 0;
 }

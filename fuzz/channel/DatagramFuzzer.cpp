@@ -21,10 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         return 0;
 
     const PacketHeader header = ReadPacketHeader(datagram);
-    if (header.dwLength != datagram.size() || datagram.size() < kPacketHeaderSize || header.dwMagic != kPacketMagic)
+    if (header.dwLength != datagram.size() || datagram.size() < kPacketHeaderSize
+        || header.dwMagic != kPacketMagic)
         std::abort(); // accepted something the checks must refuse
     const uint16_t wTag = (choice & 8) ? 1 : 0;
-    const std::optional<ChannelRecord> record = MakeRecordForPacket(datagram, source.nPort, source.ip.data(), wTag);
+    const std::optional<ChannelRecord> record
+        = MakeRecordForPacket(datagram, source.nPort, source.ip.data(), wTag);
     if (header.dwType == PKT_HEARTBEAT) {
         if (record)
             std::abort();

@@ -229,7 +229,8 @@ TEST_F(Endpoint, without_an_answer_the_first_quit_comes_about_5_seconds_after_in
     const std::vector<MainClientChannel::Packet> connects = client.PacketsOfType(PKT_CONNECT);
     ASSERT_GE(connects.size(), 8u);
     EXPECT_NEAR(SecondsBetween(connects[0].received, connects[1].received), 0.61, 0.15);
-    EXPECT_NE(connects[0].header.dwSession, connects[1].header.dwSession) << "a new session number per attempt";
+    EXPECT_NE(connects[0].header.dwSession, connects[1].header.dwSession)
+        << "a new session number per attempt";
 }
 
 struct TimeoutCase {
@@ -381,7 +382,8 @@ TEST_F(Endpoint, packets_from_another_port_are_dropped_once_connected)
     ChannelSocket stranger;
     ASSERT_TRUE(stranger.Open());
     for (uint32_t dwType : { PKT_DATA, PKT_QUIT, PKT_HEARTBEAT }) {
-        const std::vector<uint8_t> datagram = MakeDatagram(dwType, dwType == PKT_DATA ? Bytes(4) : std::vector<uint8_t> {});
+        const std::vector<uint8_t> datagram
+            = MakeDatagram(dwType, dwType == PKT_DATA ? Bytes(4) : std::vector<uint8_t> {});
         ASSERT_GT(stranger.Send("127.0.0.1", endpoint.LocalPort(), datagram.data(), datagram.size()), 0);
     }
     ASSERT_NO_FATAL_FAILURE(ExpectMarkerDelivered(4));
@@ -491,7 +493,8 @@ private:
     pid_t m_child = -1;
 };
 
-TEST_F(Endpoint, with_the_peer_process_set_a_connect_from_another_process_is_ignored_before_and_after_connecting)
+TEST_F(
+    Endpoint, with_the_peer_process_set_a_connect_from_another_process_is_ignored_before_and_after_connecting)
 {
     client.SetAnswerConnects(false);
     endpoint.SetPeerProcessId(getpid());

@@ -57,7 +57,8 @@ TEST(PacketFormat, the_largest_payload_makes_a_10240_byte_datagram_and_one_more_
 TEST(PacketFormat, a_negative_value_travels_sign_extended)
 {
     const std::vector<uint8_t> datagram = Packet(PKT_DATA, { 1 }, -2);
-    EXPECT_THAT(std::vector<uint8_t>(datagram.begin() + 20, datagram.begin() + 24), ElementsAre(0xFE, 0xFF, 0xFF, 0xFF));
+    EXPECT_THAT(std::vector<uint8_t>(datagram.begin() + 20, datagram.begin() + 24),
+        ElementsAre(0xFE, 0xFF, 0xFF, 0xFF));
 }
 
 struct CheckCase {
@@ -86,17 +87,20 @@ std::vector<CheckCase> ReceiveCheckCases()
 {
     std::vector<CheckCase> cases;
     const UdpAddress fromPeer = kPeer;
-    cases.push_back({ "data_with_payload", Packet(PKT_DATA, { 1, 2, 3 }), fromPeer, kPeer, PacketVerdict::Accepted });
+    cases.push_back(
+        { "data_with_payload", Packet(PKT_DATA, { 1, 2, 3 }), fromPeer, kPeer, PacketVerdict::Accepted });
     cases.push_back({ "data_without_payload", Packet(PKT_DATA), fromPeer, kPeer, PacketVerdict::Accepted });
     cases.push_back({ "heartbeat", Packet(PKT_HEARTBEAT), fromPeer, kPeer, PacketVerdict::Accepted });
     cases.push_back({ "quit", Packet(PKT_QUIT), fromPeer, kPeer, PacketVerdict::Accepted });
 
     std::vector<uint8_t> claimsMore = Packet(PKT_DATA, std::vector<uint8_t>(46, 7));
     PutWord(claimsMore, 0, 100); // says 100, carries 90
-    cases.push_back({ "length_field_above_size", claimsMore, fromPeer, kPeer, PacketVerdict::LengthMismatch });
+    cases.push_back(
+        { "length_field_above_size", claimsMore, fromPeer, kPeer, PacketVerdict::LengthMismatch });
     std::vector<uint8_t> claimsLess = Packet(PKT_DATA, { 1, 2 });
     PutWord(claimsLess, 0, 44);
-    cases.push_back({ "length_field_below_size", claimsLess, fromPeer, kPeer, PacketVerdict::LengthMismatch });
+    cases.push_back(
+        { "length_field_below_size", claimsLess, fromPeer, kPeer, PacketVerdict::LengthMismatch });
 
     std::vector<uint8_t> shortOne = Packet(PKT_CONNECT);
     shortOne.resize(40);
@@ -110,7 +114,8 @@ std::vector<CheckCase> ReceiveCheckCases()
     cases.push_back({ "wrong_magic", badMagic, fromPeer, kPeer, PacketVerdict::BadMagic });
     std::vector<uint8_t> swappedMagic = Packet(PKT_DATA, { 1 });
     PutWord(swappedMagic, 24, 0x1120FFFF); // bytes FF FF 20 11
-    cases.push_back({ "magic_in_the_other_byte_order", swappedMagic, fromPeer, kPeer, PacketVerdict::BadMagic });
+    cases.push_back(
+        { "magic_in_the_other_byte_order", swappedMagic, fromPeer, kPeer, PacketVerdict::BadMagic });
 
     cases.push_back({ "type_0", Packet(0), fromPeer, kPeer, PacketVerdict::UnknownType });
     cases.push_back({ "type_5", Packet(5), fromPeer, kPeer, PacketVerdict::UnknownType });
@@ -129,7 +134,8 @@ std::vector<CheckCase> ReceiveCheckCases()
     cases.push_back({ "data_from_any_port_while_the_peer_port_is_unknown", Packet(PKT_DATA, { 1 }),
         { "127.0.0.1", 9100 }, { "127.0.0.1", 0 }, PacketVerdict::Accepted });
     // A well-formed datagram that is also from a stranger fails on its form first.
-    cases.push_back({ "bad_magic_from_a_stranger", badMagic, { "10.0.0.1", 1 }, kPeer, PacketVerdict::BadMagic });
+    cases.push_back(
+        { "bad_magic_from_a_stranger", badMagic, { "10.0.0.1", 1 }, kPeer, PacketVerdict::BadMagic });
     return cases;
 }
 
@@ -138,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Channel, ReceiveChecks, testing::ValuesIn(ReceiveCheckC
 
 TEST(ChannelRecords, a_data_packet_becomes_a_data_record_with_its_payload_and_source)
 {
-    const std::optional<ChannelRecord> record = MakeRecordForPacket(Packet(PKT_DATA, { 5, 6, 7 }), 10100, "127.0.0.1", 0);
+    const std::optional<ChannelRecord> record
+        = MakeRecordForPacket(Packet(PKT_DATA, { 5, 6, 7 }), 10100, "127.0.0.1", 0);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->nType, REC_DATA);
     EXPECT_EQ(record->nLength, 3);
@@ -158,7 +165,8 @@ TEST(ChannelRecords, a_data_packet_without_payload_gives_an_empty_data_record)
 
 TEST(ChannelRecords, an_endpoint_with_a_tag_gets_data_records_without_payload)
 {
-    const std::optional<ChannelRecord> record = MakeRecordForPacket(Packet(PKT_DATA, { 5 }), 10100, "127.0.0.1", 3);
+    const std::optional<ChannelRecord> record
+        = MakeRecordForPacket(Packet(PKT_DATA, { 5 }), 10100, "127.0.0.1", 3);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->nLength, 0);
     EXPECT_TRUE(record->data.empty());
@@ -168,8 +176,10 @@ TEST(ChannelRecords, an_endpoint_with_a_tag_gets_data_records_without_payload)
 
 TEST(ChannelRecords, connect_and_quit_give_records_without_source_and_a_heartbeat_gives_none)
 {
-    for (const auto& [dwType, nRecordType] : { std::pair { PKT_CONNECT, REC_CONNECTED }, std::pair { PKT_QUIT, REC_QUIT } }) {
-        const std::optional<ChannelRecord> record = MakeRecordForPacket(Packet(dwType), 10100, "127.0.0.1", 2);
+    for (const auto& [dwType, nRecordType] :
+        { std::pair { PKT_CONNECT, REC_CONNECTED }, std::pair { PKT_QUIT, REC_QUIT } }) {
+        const std::optional<ChannelRecord> record
+            = MakeRecordForPacket(Packet(dwType), 10100, "127.0.0.1", 2);
         ASSERT_TRUE(record);
         EXPECT_EQ(record->nType, nRecordType);
         EXPECT_EQ(record->nLength, 0);

@@ -1,6 +1,6 @@
 // Telling the peer's sockets from those of other processes.
-#include "channel/ChannelSocket.h"
 #include "channel/PeerProcessCheck.h"
+#include "channel/ChannelSocket.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,19 +13,23 @@ using testing::IsEmpty;
 
 TEST(PeerProcessCheck, reads_the_inodes_bound_to_a_port_from_the_socket_tables)
 {
-    const char* pszTable
-        = "   sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode ref pointer drops\n"
-          "  310: 0100007F:2774 00000000:0000 07 00000000:00000000 00:00000000 00000000     0        0 41234 2 0000000000000000 0\n"
-          "  311: 00000000:2774 00000000:0000 07 00000000:00000000 00:00000000 00000000     0        0 41235 2 0000000000000000 0\n"
-          "  312: 0100007F:2775 00000000:0000 07 00000000:00000000 00:00000000 00000000     0        0 41236 2 0000000000000000 0\n"
-          "garbage line\n";
+    const char* pszTable = "   sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   "
+                           "uid  timeout inode ref pointer drops\n"
+                           "  310: 0100007F:2774 00000000:0000 07 00000000:00000000 00:00000000 00000000     "
+                           "0        0 41234 2 0000000000000000 0\n"
+                           "  311: 00000000:2774 00000000:0000 07 00000000:00000000 00:00000000 00000000     "
+                           "0        0 41235 2 0000000000000000 0\n"
+                           "  312: 0100007F:2775 00000000:0000 07 00000000:00000000 00:00000000 00000000     "
+                           "0        0 41236 2 0000000000000000 0\n"
+                           "garbage line\n";
     EXPECT_THAT(CPeerProcessCheck::FindSocketInodes(pszTable, 10100), ElementsAre(41234u, 41235u));
     EXPECT_THAT(CPeerProcessCheck::FindSocketInodes(pszTable, 10101), ElementsAre(41236u));
     EXPECT_THAT(CPeerProcessCheck::FindSocketInodes(pszTable, 10102), IsEmpty());
-    const char* pszTable6 = "  sl  local_address                         remote_address                        st tx_queue "
-                            "rx_queue tr tm->when retrnsmt   uid  timeout inode ref pointer drops\n"
-                            "  5: 00000000000000000000000000000000:2774 00000000000000000000000000000000:0000 07 "
-                            "00000000:00000000 00:00000000 00000000     0        0 51234 2 0000000000000000 0\n";
+    const char* pszTable6
+        = "  sl  local_address                         remote_address                        st tx_queue "
+          "rx_queue tr tm->when retrnsmt   uid  timeout inode ref pointer drops\n"
+          "  5: 00000000000000000000000000000000:2774 00000000000000000000000000000000:0000 07 "
+          "00000000:00000000 00:00000000 00000000     0        0 51234 2 0000000000000000 0\n";
     EXPECT_THAT(CPeerProcessCheck::FindSocketInodes(pszTable6, 10100), ElementsAre(51234u));
 }
 

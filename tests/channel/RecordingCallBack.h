@@ -35,8 +35,8 @@ public:
         int32_t nUserArg, uint16_t wTag, uint16_t wReserved, int32_t nReserved) override
     {
         std::unique_lock lock(m_lock);
-        Record record { nType, nLength, std::vector<uint8_t>(pData, pData + nLength), nFromPort, pszFromIp, nUserArg,
-            wTag, wReserved, nReserved, Clock::now() };
+        Record record { nType, nLength, std::vector<uint8_t>(pData, pData + nLength), nFromPort, pszFromIp,
+            nUserArg, wTag, wReserved, nReserved, Clock::now() };
         m_records.push_back(std::move(record));
         m_changed.notify_all();
         m_changed.wait(lock, [&] { return !m_bGateClosed; });

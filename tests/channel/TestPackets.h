@@ -6,7 +6,8 @@
 #include <cstring>
 #include <vector>
 
-inline std::vector<uint8_t> MakeDatagram(uint32_t dwType, std::vector<uint8_t> payload = {}, int32_t dwValue = 0)
+inline std::vector<uint8_t> MakeDatagram(
+    uint32_t dwType, std::vector<uint8_t> payload = {}, int32_t dwValue = 0)
 {
     DatagramBuffer buffer;
     PacketFields fields;

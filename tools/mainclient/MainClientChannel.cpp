@@ -109,7 +109,8 @@ int MainClientChannel::SendRawTo(int nPort, std::span<const uint8_t> datagram)
     return m_socket.Send(kLoopback, nPort, datagram.data(), datagram.size());
 }
 
-int MainClientChannel::SendPacket(int nPort, uint32_t dwType, int32_t dwValue, std::span<const uint8_t> payload)
+int MainClientChannel::SendPacket(
+    int nPort, uint32_t dwType, int32_t dwValue, std::span<const uint8_t> payload)
 {
     if (nPort == 0)
         return -1;
@@ -212,7 +213,8 @@ void MainClientChannel::ReceiveLoop()
     }
 }
 
-void MainClientChannel::HandleDatagram(std::span<const uint8_t> datagram, int nFromPort, const std::string& fromIp)
+void MainClientChannel::HandleDatagram(
+    std::span<const uint8_t> datagram, int nFromPort, const std::string& fromIp)
 {
     const PacketVerdict verdict = CheckPacketFormat(datagram);
     const PacketHeader header = ReadPacketHeader(datagram);
@@ -227,7 +229,8 @@ void MainClientChannel::HandleDatagram(std::span<const uint8_t> datagram, int nF
             + std::to_string(nFromPort) + ")");
         return;
     }
-    const bool bFromPeer = IsFromPeer(header.dwType, { fromIp, nFromPort }, { kLoopback, m_nPeerPort.load() });
+    const bool bFromPeer
+        = IsFromPeer(header.dwType, { fromIp, nFromPort }, { kLoopback, m_nPeerPort.load() });
     if (!bFromPeer || !m_peerCheck.IsPeerPort(nFromPort)) {
         std::lock_guard lock(m_lock);
         ++m_nIgnored;
@@ -254,7 +257,8 @@ void MainClientChannel::HandleDatagram(std::span<const uint8_t> datagram, int nF
     m_arrived.notify_all();
 }
 
-std::optional<std::string> MainClientChannel::BreaksExchangeRules(const PacketHeader& header, std::size_t nSize) const
+std::optional<std::string> MainClientChannel::BreaksExchangeRules(
+    const PacketHeader& header, std::size_t nSize) const
 {
     if (header.dwType == PKT_DATA && nSize == kPacketHeaderSize)
         return "data packet without payload";

@@ -75,7 +75,10 @@ public:
     std::vector<Packet> PacketsOfType(uint32_t dwType) const;
     // The next packet of the type not yet taken by this call, waiting for it.
     std::optional<Packet> WaitForPacket(uint32_t dwType, std::chrono::milliseconds timeout);
-    std::optional<Packet> WaitForData(std::chrono::milliseconds timeout) { return WaitForPacket(PKT_DATA, timeout); }
+    std::optional<Packet> WaitForData(std::chrono::milliseconds timeout)
+    {
+        return WaitForPacket(PKT_DATA, timeout);
+    }
     // Waits until the web process's PKT_CONNECT has been taken (answered when answering is on).
     bool WaitForConnect(std::chrono::milliseconds timeout);
     // Waits until nCount packets of the type have arrived in all.
