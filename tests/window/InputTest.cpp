@@ -14,9 +14,14 @@
 #include <array>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +59,28 @@ LRESULT SecondHook(int code, WPARAM wParam, LPARAM lParam)
     }
     return CallNextHookEx(g_secondHook, code, wParam, lParam);
 }
+
+// The pointer and the keyboard focus belong to the whole X server: test
+// processes that run at once take turns with a lock file per display.
+class ServerInputLock {
+public:
+    ServerInputLock()
+    {
+        const char* display = std::getenv("DISPLAY");
+        std::string path = std::string("/tmp/zumbra-xinput-") + (display ? display : "none") + ".lock";
+        m_fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (m_fd >= 0)
+            flock(m_fd, LOCK_EX);
+    }
+    ~ServerInputLock()
+    {
+        if (m_fd >= 0)
+            close(m_fd); // releases the lock
+    }
+
+private:
+    int m_fd = -1;
+};
 
 class InputTest : public testing::Test {
 protected:
@@ -100,6 +127,7 @@ protected:
         return g_hookCalls;
     }
 
+    ServerInputLock lock;
     ForeignClient fake;
 };
 
