@@ -19,6 +19,8 @@ constexpr size_t kMapsCapacity = 4 * 1024 * 1024;
 constexpr size_t kSmallFileCapacity = 256 * 1024;
 constexpr uint64_t kRedZone = 128; // the part below the stack pointer that leaf functions use
 constexpr uint16_t kUserDataSegment = 0x2b;
+// The kernel keeps this much unmapped below a stack; an overflowed stack pointer lands in it.
+constexpr uint64_t kStackGuardGap = 1024 * 1024 + 64 * 1024;
 
 void SetFloatingPoint(ContextAmd64* ctx, const void* pFxSave)
 {
@@ -115,8 +117,8 @@ void MinidumpWriter::WriteThread(
     pThread->ThreadContext = { sizeof(context), file.Append(&context, sizeof(context)) };
 
     MapsLine mapping;
-    if (!m_maps.Find(context.Rsp, &mapping))
-        return; // e.g. a stack pointer run off its stack
+    if (!m_maps.FindAtOrAbove(context.Rsp, kStackGuardGap, &mapping))
+        return;
     uint64_t nStart = context.Rsp - kRedZone < mapping.nStart ? mapping.nStart : context.Rsp - kRedZone;
     uint64_t nEnd = mapping.nEnd - nStart > kMaxStackBytes ? nStart + kMaxStackBytes : mapping.nEnd;
 
