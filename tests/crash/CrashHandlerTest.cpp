@@ -316,6 +316,7 @@ TEST_F(CrashHandlerTest, a_crash_after_the_handler_was_destroyed_leaves_no_dump)
 {
     std::string strDir = m_dir.string();
     int status = RunChild([&](int) {
+        signal(SIGSEGV, SIG_DFL); // what comes back after the handler, even where a sanitizer had its own
         { CrashHandler handler(strDir); }
         ZumbraCrashNullWrite();
     });
