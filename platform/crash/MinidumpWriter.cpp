@@ -30,7 +30,7 @@ void SetFloatingPoint(ContextAmd64* ctx, const void* pFxSave)
 
 ContextAmd64 FromSignalContext(const CrashContext& crash)
 {
-    const greg_t* g = crash.context.uc_mcontext.gregs;
+    const greg_t* g = crash.registers.gregs;
     ContextAmd64 ctx {};
     ctx.ContextFlags = kContextAmd64Full;
     ctx.Rax = g[REG_RAX], ctx.Rcx = g[REG_RCX], ctx.Rdx = g[REG_RDX], ctx.Rbx = g[REG_RBX];
@@ -117,8 +117,8 @@ void MinidumpWriter::WriteThread(
     pThread->ThreadContext = { sizeof(context), file.Append(&context, sizeof(context)) };
 
     MapsLine mapping;
-    if (!m_maps.FindAtOrAbove(context.Rsp, kStackGuardGap, &mapping))
-        return;
+    if (context.Rsp == 0 || !m_maps.FindAtOrAbove(context.Rsp, kStackGuardGap, &mapping))
+        return; // no registers, or a stack pointer far off any mapping
     uint64_t nStart = context.Rsp - kRedZone < mapping.nStart ? mapping.nStart : context.Rsp - kRedZone;
     uint64_t nEnd = mapping.nEnd - nStart > kMaxStackBytes ? nStart + kMaxStackBytes : mapping.nEnd;
 

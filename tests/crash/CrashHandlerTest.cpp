@@ -16,6 +16,7 @@
 #include <pthread.h>
 #include <regex>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -59,6 +60,12 @@ __attribute__((noinline)) int ZumbraCrashStackOverflow(int nDepth)
     if (nNext > 0) // always: keeps the compiler from seeing an endless recursion
         return ZumbraCrashStackOverflow(nNext) + frame[0];
     return 0;
+}
+
+__attribute__((noinline)) void ZumbraIdleWorker()
+{
+    for (;;)
+        pause();
 }
 
 __attribute__((noinline)) void ZumbraWaitForKill(int readyFd)
@@ -294,12 +301,14 @@ TEST_P(CrashCaseTest, a_crash_leaves_one_dump_that_parses_and_that_lldb_reads)
 INSTANTIATE_TEST_SUITE_P(CrashKinds, CrashCaseTest, ::testing::ValuesIn(kCrashCases),
     [](const auto& info) { return std::string(info.param.pszName); });
 
-TEST_F(CrashHandlerTest, a_segv_sent_from_outside_is_dumped_with_the_waiting_function_in_the_backtrace)
+TEST_F(CrashHandlerTest, a_segv_sent_from_outside_is_dumped_with_every_thread_where_it_waited)
 {
     std::string strDir = m_dir.string();
     int status = RunChild(
         [&](int readyFd) {
-            CrashHandler handler(strDir);
+            auto handler = CrashHandler::CreateForFolder(strDir);
+            prctl(PR_SET_DUMPABLE, 0); // as sandboxed processes do: the helper must still read it
+            std::thread(ZumbraIdleWorker).detach();
             ZumbraWaitForKill(readyFd);
         },
         [](pid_t child) { kill(child, SIGSEGV); });
@@ -310,6 +319,19 @@ TEST_F(CrashHandlerTest, a_segv_sent_from_outside_is_dumped_with_the_waiting_fun
     std::string strBacktrace
         = RunCommand("lldb-14 -b -c '" + files[0].string() + "' '" + SelfExe() + "' -o 'thread backtrace'");
     EXPECT_THAT(strBacktrace, HasSubstr("ZumbraWaitForKill"));
+    // The worker's registers were read by the dump helper.
+    std::string strAll
+        = RunCommand("lldb-14 -b -c '" + files[0].string() + "' '" + SelfExe() + "' -o 'thread backtrace all'");
+    EXPECT_THAT(strAll, HasSubstr("ZumbraIdleWorker"));
+}
+
+TEST_F(CrashHandlerTest, no_handler_is_made_for_a_folder_that_does_not_exist)
+{
+    EXPECT_EQ(CrashHandler::CreateForFolder((m_dir / "missing").string()), nullptr);
+    EXPECT_EQ(CrashHandler::CreateForFolder(""), nullptr);
+    auto handler = CrashHandler::CreateForFolder(m_dir.string());
+    ASSERT_NE(handler, nullptr);
+    EXPECT_TRUE(handler->IsActive());
 }
 
 TEST_F(CrashHandlerTest, a_crash_after_the_handler_was_destroyed_leaves_no_dump)
