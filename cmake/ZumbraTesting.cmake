@@ -18,15 +18,21 @@ function(zumbra_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} zumbra_test_main GTest::gmock)
   set(env "ZUMBRA_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${T_ENVIRONMENT})
-  set(props LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+  set(fixtures "")
   if(T_NEEDS_DISPLAY)
     list(APPEND env "ZUMBRA_TEST_DISPLAY_FILE=${CMAKE_BINARY_DIR}/xvfb.display")
-    list(APPEND props FIXTURES_REQUIRED xvfb)
+    set(fixtures "FIXTURES_REQUIRED xvfb")
   endif()
-  list(JOIN env ";" env_joined)
-  gtest_discover_tests(${T_NAME}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props} ENVIRONMENT "${env_joined}")
+  # gtest_discover_tests flattens list-valued PROPERTIES, so the properties
+  # are set by a second include file that runs after the discovered list.
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_LIST ${T_NAME}_TESTS)
+  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_properties.cmake)
+  file(WRITE ${props_file}
+    "foreach(t IN LISTS ${T_NAME}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS [==[${T_LABELS}]==] TIMEOUT ${T_TIMEOUT}\n"
+    "    ENVIRONMENT [==[${env}]==] ${fixtures})\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()
 
 # zumbra_add_fuzzer(NAME <target> SOURCES ... [LIBS ...] [SECONDS <n>])
