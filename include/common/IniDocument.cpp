@@ -36,6 +36,7 @@ std::vector<std::basic_string_view<Char>> SplitLines(std::basic_string_view<Char
         const size_t nEnd = text.find(Char('\n'), nStart);
         if (nEnd == std::basic_string_view<Char>::npos) {
             lines.push_back(text.substr(nStart));
+            bFinalNewline = false;
             return lines;
         }
         lines.push_back(text.substr(nStart, nEnd - nStart));

@@ -1,3 +1,4 @@
+#include "common/IniDocument.h"
 #include "common/IniFile.h"
 
 #include "common/PathUtil.h"
@@ -185,4 +186,18 @@ TEST_F(IniFileTest, an_ansi_file_without_byte_order_mark_stays_ansi)
     EXPECT_EQ(ini.GetString(u"Config", u"UserName"), u"\u5f20\u4e09");
     ASSERT_TRUE(ini.WriteString(u"Config", u"UserId", u"7"));
     EXPECT_EQ(ReadRaw(), "[Config]\nUserName=\xd5\xc5\xc8\xfd\nUserId=7\n");
+}
+
+// Regression: a last line without a line end used to gain one on every rewrite.
+TEST(IniDocument, an_unchanged_document_is_written_back_byte_for_byte)
+{
+    const std::string samples[] = {
+        Utf16File(u"[a]\r\nk=v"),
+        Utf16File(u"\0\n\u312C"s),
+        Utf16File(u"x\n\n"),
+        "plain ansi\nno end",
+        "\xEF\xBB\xBF[u]\nk=v\n",
+    };
+    for (const std::string& bytes : samples)
+        EXPECT_EQ(CIniDocument::Parse(bytes).Serialize(), bytes);
 }
