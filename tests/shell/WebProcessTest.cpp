@@ -136,8 +136,8 @@ TEST_F(WebProcessTest, without_arguments_it_exits_255_after_laying_out_its_folde
     EXPECT_EQ(fs::path(logDir).parent_path(), layout.programLogs);
     ASSERT_TRUE(std::regex_match(stamp, std::regex("[0-9]{14}"))) << stamp;
     // The folder name and the login time describe the same second.
-    const std::string expectedLogin = stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) + " "
-        + stamp.substr(8, 2) + ":" + stamp.substr(10, 2) + ":" + stamp.substr(12, 2);
+    const std::string expectedLogin = stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2)
+        + " " + stamp.substr(8, 2) + ":" + stamp.substr(10, 2) + ":" + stamp.substr(12, 2);
     EXPECT_EQ(loginTime, expectedLogin);
 
     const std::string log = LogText(logDir);
@@ -154,7 +154,8 @@ TEST_F(WebProcessTest, a_complete_command_line_runs_through_to_the_end_line)
 {
     EXPECT_EQ(Run({ "-proc=1", "-thr=1" }), 0);
     const std::string log = LogText(Value(u"Homepage", u"LogDir"));
-    EXPECT_LT(log.find("**************** start ****************"), log.find("**************** end ****************"));
+    EXPECT_LT(log.find("**************** start ****************"),
+        log.find("**************** end ****************"));
     EXPECT_NE(log.find("**************** end ****************"), std::string::npos);
 }
 
