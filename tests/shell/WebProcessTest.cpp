@@ -221,3 +221,18 @@ TEST_F(WebProcessTest, an_unwritable_data_root_still_exits_255_without_a_log)
     EXPECT_EQ(Run({}), 255);
     EXPECT_FALSE(fs::exists(m_dataRoot.string() + "/Zumbra"));
 }
+
+TEST_F(WebProcessTest, a_malformed_config_keeps_its_lines_and_gains_this_runs_values)
+{
+    fs::create_directories(Folders().dataDir);
+    std::string malformed = "\xFF\xFE";
+    for (char16_t c : std::u16string(u"=\r\n[Other\r\n\u0001\u0002junk\r\n[Config]\r\nUserName"))
+        malformed += std::string { static_cast<char>(c & 0xFF), static_cast<char>(c >> 8) };
+    malformed += "\x41"; // a stray odd byte at the end
+    WriteFileText(Folders().configIni, malformed);
+
+    EXPECT_EQ(Run({}), 255);
+    const std::string config = ReadFileText(Folders().configIni);
+    EXPECT_EQ(config.compare(0, malformed.size() - 1, malformed, 0, malformed.size() - 1), 0);
+    EXPECT_FALSE(Value(u"Homepage", u"LogDir").empty());
+}
