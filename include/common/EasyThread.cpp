@@ -3,9 +3,6 @@
 #include "common/ThreadHandle.h"
 #include "common/Tick.h"
 
-#include <pthread.h>
-#include <unistd.h>
-
 namespace {
 
 constexpr int32_t STATE_IDLE = 0;
@@ -15,28 +12,7 @@ constexpr int32_t STATE_RUNNING = 3;
 constexpr int32_t STATE_ENDING = 4;
 constexpr uint32_t POLL_MS = 10;
 
-// Marks the handle ended however the thread leaves: by returning or by being
-// cancelled (cancellation unwinds the stack and runs this destructor).
-class EndMarker {
-public:
-    explicit EndMarker(std::shared_ptr<CThreadHandle> handle)
-        : m_handle(std::move(handle))
-    {
-    }
-    ~EndMarker() { m_handle->MarkEnded(); }
-    EndMarker(const EndMarker&) = delete;
-    EndMarker& operator=(const EndMarker&) = delete;
-
-private:
-    std::shared_ptr<CThreadHandle> m_handle;
-};
-
 } // namespace
-
-struct CEasyThread::LaunchArgs {
-    CEasyThread* pThread;
-    std::shared_ptr<CThreadHandle> handle;
-};
 
 CEasyThread::CEasyThread()
     : m_dwThreadId(0)
@@ -57,22 +33,15 @@ bool CEasyThread::Start(bool bSuspended, uint32_t dwWaitMs)
     m_nState.store(STATE_STARTING);
     m_bStop.store(0);
 
-    auto handle = std::make_shared<CThreadHandle>();
-    auto* pArgs = new LaunchArgs { this, handle };
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    const int nError = pthread_create(&thread, &attributes, &CEasyThread::ThreadProc, pArgs);
-    pthread_attr_destroy(&attributes);
-    if (nError != 0) {
-        delete pArgs;
-        return false;
-    }
-    handle->SetThread(thread);
-    // The new thread waits for Release, so it cannot end (and clear the
+    // The body waits at the gate, so the thread cannot end (and clear the
     // fields) before they are stored here.
-    m_dwThreadId.store(handle->WaitAnnounced());
+    auto handle = CThreadHandle::Launch([this](CThreadHandle& self) {
+        self.WaitReleased();
+        RunThread(self);
+    });
+    if (!handle)
+        return false;
+    m_dwThreadId.store(handle->ThreadId());
     {
         std::lock_guard<std::mutex> guard(m_handleLock);
         m_hThread = handle;
@@ -86,36 +55,28 @@ bool CEasyThread::Start(bool bSuspended, uint32_t dwWaitMs)
     return true;
 }
 
-void* CEasyThread::ThreadProc(void* pArgs)
+void CEasyThread::RunThread(CThreadHandle& handle)
 {
-    std::unique_ptr<LaunchArgs> args(static_cast<LaunchArgs*>(pArgs));
-    const std::shared_ptr<CThreadHandle> handle = args->handle;
-    EndMarker endMarker(handle);
-    const auto dwThreadId = static_cast<uint32_t>(gettid());
-    handle->AnnounceStarted(dwThreadId);
-    handle->WaitReleased();
-
-    CEasyThread* self = args->pThread;
-    if (self->OnThreadStart() != 0) {
-        self->m_nState.exchange(STATE_RUNNING);
-        self->ThreadMain();
+    const uint32_t dwThreadId = handle.ThreadId();
+    if (OnThreadStart() != 0) {
+        m_nState.exchange(STATE_RUNNING);
+        ThreadMain();
     }
-    self->m_nState.exchange(STATE_ENDING);
-    self->OnThreadEnd();
+    m_nState.exchange(STATE_ENDING);
+    OnThreadEnd();
     // The id and handle are cleared before the idle state is published: once
     // the owner sees state 0 it may delete this object.
-    self->ForgetThread(handle, dwThreadId);
-    self->m_nState.exchange(STATE_IDLE);
-    return nullptr;
+    ForgetThread(&handle, dwThreadId);
+    m_nState.exchange(STATE_IDLE);
 }
 
-void CEasyThread::ForgetThread(const std::shared_ptr<CThreadHandle>& handle, uint32_t dwThreadId)
+void CEasyThread::ForgetThread(const CThreadHandle* pHandle, uint32_t dwThreadId)
 {
     // A newer Start may already have stored its own thread: leave that alone.
     uint32_t dwExpected = dwThreadId;
     m_dwThreadId.compare_exchange_strong(dwExpected, 0);
     std::lock_guard<std::mutex> guard(m_handleLock);
-    if (m_hThread == handle)
+    if (m_hThread.get() == pHandle)
         m_hThread.reset();
 }
 

@@ -65,11 +65,10 @@ protected:
     std::atomic<int32_t> m_bStop;
 
 private:
-    struct LaunchArgs;
-    static void* ThreadProc(void* pArgs);
+    void RunThread(CThreadHandle& handle);
     bool WaitForState(uint32_t dwWaitMs, bool (*isDone)(int32_t nState)) const;
     std::shared_ptr<CThreadHandle> CurrentHandle();
-    void ForgetThread(const std::shared_ptr<CThreadHandle>& handle, uint32_t dwThreadId);
+    void ForgetThread(const CThreadHandle* pHandle, uint32_t dwThreadId);
 
     std::mutex m_handleLock;
 };

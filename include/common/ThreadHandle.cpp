@@ -1,5 +1,7 @@
 #include "common/ThreadHandle.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace {
@@ -10,7 +12,61 @@ void WaitSemaphore(sem_t* semaphore)
     }
 }
 
+// Marks the handle ended however the thread leaves: cancellation unwinds the
+// stack and runs this destructor too.
+class EndMarker {
+public:
+    explicit EndMarker(std::function<void()> onEnd)
+        : m_onEnd(std::move(onEnd))
+    {
+    }
+    ~EndMarker() { m_onEnd(); }
+    EndMarker(const EndMarker&) = delete;
+    EndMarker& operator=(const EndMarker&) = delete;
+
+private:
+    std::function<void()> m_onEnd;
+};
+
 } // namespace
+
+struct CThreadHandle::LaunchArgs {
+    std::shared_ptr<CThreadHandle> handle;
+    Body body;
+};
+
+std::shared_ptr<CThreadHandle> CThreadHandle::Launch(Body body)
+{
+    auto handle = std::make_shared<CThreadHandle>();
+    auto* pArgs = new LaunchArgs { handle, std::move(body) };
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int nError = pthread_create(&thread, &attributes, &CThreadHandle::ThreadProc, pArgs);
+    pthread_attr_destroy(&attributes);
+    if (nError != 0) {
+        delete pArgs;
+        return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> guard(handle->m_lock);
+        handle->m_thread = thread;
+        handle->m_bHasThread = true;
+    }
+    WaitSemaphore(&handle->m_semAnnounced);
+    return handle;
+}
+
+void* CThreadHandle::ThreadProc(void* pArgs)
+{
+    std::unique_ptr<LaunchArgs> args(static_cast<LaunchArgs*>(pArgs));
+    const std::shared_ptr<CThreadHandle> handle = args->handle;
+    EndMarker endMarker([handle] { handle->MarkEnded(); });
+    handle->Announce(static_cast<uint32_t>(gettid()));
+    args->body(*handle);
+    return nullptr;
+}
 
 CThreadHandle::CThreadHandle()
 {
@@ -24,7 +80,7 @@ CThreadHandle::~CThreadHandle()
     sem_destroy(&m_semReleased);
 }
 
-void CThreadHandle::AnnounceStarted(uint32_t dwThreadId)
+void CThreadHandle::Announce(uint32_t dwThreadId)
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -33,9 +89,8 @@ void CThreadHandle::AnnounceStarted(uint32_t dwThreadId)
     sem_post(&m_semAnnounced);
 }
 
-uint32_t CThreadHandle::WaitAnnounced()
+uint32_t CThreadHandle::ThreadId()
 {
-    WaitSemaphore(&m_semAnnounced);
     std::lock_guard<std::mutex> guard(m_lock);
     return m_dwThreadId;
 }
@@ -50,17 +105,16 @@ void CThreadHandle::WaitReleased()
     WaitSemaphore(&m_semReleased);
 }
 
-void CThreadHandle::SetThread(pthread_t thread)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_thread = thread;
-    m_bHasThread = true;
-}
-
 void CThreadHandle::MarkEnded()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_bEnded = true;
+}
+
+bool CThreadHandle::HasEnded()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_bEnded;
 }
 
 void CThreadHandle::Cancel()

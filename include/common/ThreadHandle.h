@@ -1,38 +1,45 @@
-// The Linux stand-in for a Windows thread handle: it names one POSIX thread
-// and stays valid after that thread has ended, so a forced end asked for late
-// (CEasyThread::Stop after CEasyThread::Terminate) never reaches a thread that
-// no longer exists or a reused thread id. The wrapper and the thread itself
-// share it; the thread marks it ended as it leaves, normally or by cancellation.
+// The Linux stand-in for a Windows thread handle: it names one detached POSIX
+// thread and stays valid after that thread has ended, so a forced end asked
+// for late (a second Terminate, a destructor's clean-up) never reaches a thread
+// that is gone or a reused thread id. The starter and the thread share it; the
+// thread marks it ended as it leaves, by returning or by being cancelled.
 #pragma once
 
 #include <pthread.h>
 #include <semaphore.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 class CThreadHandle {
 public:
+    using Body = std::function<void(CThreadHandle& handle)>;
+
+    // Starts body on a new detached thread (default stack) and returns once the
+    // thread has recorded its id; null when no thread could be created.
+    static std::shared_ptr<CThreadHandle> Launch(Body body);
+
     CThreadHandle();
     virtual ~CThreadHandle();
     CThreadHandle(const CThreadHandle&) = delete;
     CThreadHandle& operator=(const CThreadHandle&) = delete;
 
-    // Called on the new thread: records its id and tells the creator it is there.
-    void AnnounceStarted(uint32_t dwThreadId);
-    // Called by the creator: waits for AnnounceStarted and returns the id.
-    uint32_t WaitAnnounced();
-    // The creator lets the thread run its body (a suspended start never does).
+    uint32_t ThreadId();
+    // A gate the body may wait at (a cancellation point) until the starter opens it.
     void Release();
-    // Called on the new thread: blocks until Release (a cancellation point).
     void WaitReleased();
-
-    void SetThread(pthread_t thread);
-    void MarkEnded();
-    // Asks the thread to end at its next cancellation point; no-op once ended.
+    bool HasEnded();
+    // Asks the thread to end at its next cancellation point; no-op once it ended.
     void Cancel();
 
 private:
+    struct LaunchArgs;
+    static void* ThreadProc(void* pArgs);
+    void Announce(uint32_t dwThreadId);
+    void MarkEnded();
+
     std::mutex m_lock;
     pthread_t m_thread {};
     bool m_bHasThread = false;

@@ -1,0 +1,6 @@
+#include "platform/engine/Response.h"
+
+CefRefPtr<CefResponse> CefResponse::Create()
+{
+    return new Response();
+}
