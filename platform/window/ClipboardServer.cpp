@@ -1,5 +1,6 @@
 #include "platform/window/ClipboardServer.h"
 
+#include "platform/window/XConnect.h"
 #include "platform/window/XErrorTrap.h"
 
 #include <glog/logging.h>
@@ -45,21 +46,23 @@ ClipboardServer& ClipboardServer::Instance()
 
 bool ClipboardServer::Publish(std::optional<std::string> utf8)
 {
-    std::lock_guard guard(m_lock);
+    std::unique_lock guard(m_lock);
     if (!m_started && !Start())
         return false;
     m_news = std::move(utf8);
     m_hasNews = true;
+    unsigned long ticket = ++m_published;
     uint64_t one = 1;
     ssize_t written = write(m_wakeFd, &one, sizeof one);
     (void)written; // a full counter wakes the thread just as well
-    return true;
+    bool served = m_servedChanged.wait_for(guard, std::chrono::seconds(2), [&] { return m_served >= ticket; });
+    return served && m_lastOwned;
 }
 
 bool ClipboardServer::Start()
 {
     XErrorTrap::InstallHandlers();
-    m_display = XOpenDisplay(nullptr);
+    m_display = OpenXDisplay();
     if (!m_display) {
         LOG(ERROR) << "clipboard: cannot open the X display";
         return false;
@@ -99,18 +102,23 @@ void ClipboardServer::Run()
             uint64_t count;
             while (read(m_wakeFd, &count, sizeof count) > 0) {
             }
-            bool news = false;
+            unsigned long ticket = 0;
             {
                 std::lock_guard guard(m_lock);
                 if (m_hasNews) {
                     m_text = std::move(m_news);
                     m_news.reset();
                     m_hasNews = false;
-                    news = true;
+                    ticket = m_published;
                 }
             }
-            if (news)
+            if (ticket) {
                 TakeOwnership();
+                std::lock_guard guard(m_lock);
+                m_served = ticket;
+                m_lastOwned = m_owner;
+                m_servedChanged.notify_all();
+            }
         }
     }
 }

@@ -60,8 +60,9 @@ LRESULT SecondHook(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(g_secondHook, code, wParam, lParam);
 }
 
-// The pointer and the keyboard focus belong to the whole X server: test
-// processes that run at once take turns with a lock file per display.
+// The pointer, the keyboard focus and the clipboard belong to the whole X
+// server: test processes that run at once take turns with a lock file per
+// display.
 class ServerInputLock {
 public:
     ServerInputLock()
@@ -225,17 +226,24 @@ TEST_F(InputTest, keys_give_virtual_key_codes_and_translate_message_adds_the_typ
     DestroyWindow(top);
 }
 
+// The command's output; a command that fails (xclip that could not connect
+// while other clients did) is tried again.
 std::string RunCommand(const std::string& command)
 {
     std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return "<popen failed>";
-    std::array<char, 256> buffer;
-    size_t got;
-    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        out.append(buffer.data(), got);
-    pclose(pipe);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        out.clear();
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return "<popen failed>";
+        std::array<char, 256> buffer;
+        size_t got;
+        while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+            out.append(buffer.data(), got);
+        if (pclose(pipe) == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     return out;
 }
 
@@ -253,6 +261,7 @@ bool PutOnClipboard(const std::u16string& text)
 
 TEST(Clipboard, other_programs_paste_the_text_while_the_process_lives)
 {
+    ServerInputLock lock;
     ASSERT_TRUE(PutOnClipboard(u"h\u00e9llo \u2713 world"));
     EXPECT_EQ(RunCommand("xclip -o -selection clipboard"), "h\xc3\xa9llo \xe2\x9c\x93 world");
     std::string targets = RunCommand("xclip -o -selection clipboard -t TARGETS");
