@@ -55,7 +55,8 @@ bool ClipboardServer::Publish(std::optional<std::string> utf8)
     uint64_t one = 1;
     ssize_t written = write(m_wakeFd, &one, sizeof one);
     (void)written; // a full counter wakes the thread just as well
-    bool served = m_servedChanged.wait_for(guard, std::chrono::seconds(2), [&] { return m_served >= ticket; });
+    bool served
+        = m_servedChanged.wait_for(guard, std::chrono::seconds(2), [&] { return m_served >= ticket; });
     return served && m_lastOwned;
 }
 
@@ -100,8 +101,7 @@ void ClipboardServer::Run()
             continue;
         if (fds[1].revents & POLLIN) {
             uint64_t count;
-            while (read(m_wakeFd, &count, sizeof count) > 0) {
-            }
+            while (read(m_wakeFd, &count, sizeof count) > 0) { }
             unsigned long ticket = 0;
             {
                 std::lock_guard guard(m_lock);
@@ -169,9 +169,11 @@ bool ClipboardServer::WriteTarget(const XSelectionRequestEvent& request, Atom pr
         long stamp = static_cast<long>(m_ownedSince);
         XChangeProperty(m_display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
             reinterpret_cast<unsigned char*>(&stamp), 1);
-    } else if (m_text && (request.target == m_utf8 || request.target == m_textAtom || request.target == XA_STRING)) {
+    } else if (m_text
+        && (request.target == m_utf8 || request.target == m_textAtom || request.target == XA_STRING)) {
         std::string bytes = request.target == XA_STRING ? ToLatin1(*m_text) : *m_text;
-        long limit = XExtendedMaxRequestSize(m_display) ? XExtendedMaxRequestSize(m_display) : XMaxRequestSize(m_display);
+        long limit = XExtendedMaxRequestSize(m_display) ? XExtendedMaxRequestSize(m_display)
+                                                        : XMaxRequestSize(m_display);
         if (static_cast<long>(bytes.size()) > limit * 4 - 256)
             return false; // would need an INCR transfer
         Atom type = request.target == XA_STRING ? XA_STRING : m_utf8;

@@ -169,8 +169,7 @@ bool ThreadContext::HasMessages()
 void ThreadContext::DrainWake()
 {
     uint64_t count;
-    while (read(m_wakeFd, &count, sizeof count) > 0) {
-    }
+    while (read(m_wakeFd, &count, sizeof count) > 0) { }
 }
 
 } // namespace winx

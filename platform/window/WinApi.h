@@ -140,8 +140,8 @@ BOOL CloseHandle(HANDLE handle);
 // reset by this), WAIT_OBJECT_0 + count when a message may be there,
 // WAIT_TIMEOUT, or WAIT_FAILED. waitAll is not supported (must be FALSE);
 // wakeMask is accepted and every kind of input counts.
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* events, BOOL waitAll, DWORD milliseconds,
-    DWORD wakeMask);
+DWORD MsgWaitForMultipleObjects(
+    DWORD count, const HANDLE* events, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);
 // The same with file descriptors that are waited on for readability (a
 // pipe, a socket): returns i when fds[i] is readable, count for a message,
 // WAIT_TIMEOUT or WAIT_FAILED. Nothing is read from the descriptors.
@@ -171,7 +171,10 @@ SIZE_T GlobalSize(HGLOBAL mem);
 // process ends. Opening fails while another thread of the process has the
 // clipboard open.
 BOOL OpenClipboard(HWND owner);
-inline BOOL OpenClipboard(std::nullptr_t) { return OpenClipboard(HWND { 0 }); } // no owner window
+inline BOOL OpenClipboard(std::nullptr_t)
+{
+    return OpenClipboard(HWND { 0 });
+} // no owner window
 BOOL EmptyClipboard();
 // Takes ownership of the block (a NUL-terminated UTF-16 text); returns it.
 HANDLE SetClipboardData(UINT format, HANDLE mem);

@@ -12,9 +12,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -96,7 +96,8 @@ protected:
 
     HWND CreateMappedTopLevel(int x, int y)
     {
-        HWND hwnd = CreateWindowExW(0, kClass, u"input", WS_POPUP | WS_VISIBLE, x, y, 200, 150, 0, nullptr, nullptr, nullptr);
+        HWND hwnd = CreateWindowExW(
+            0, kClass, u"input", WS_POPUP | WS_VISIBLE, x, y, 200, 150, 0, nullptr, nullptr, nullptr);
         EXPECT_TRUE(PumpUntil([&] { return MessageLog::Instance().Has(hwnd, WM_PAINT); }));
         return hwnd;
     }
@@ -143,7 +144,8 @@ TEST_F(InputTest, a_thread_hook_installed_from_another_thread_sees_clicks_before
     Click(130, 140);
     ASSERT_TRUE(PumpUntil([&] { return MessageLog::Instance().Has(top, WM_LBUTTONUP); }));
     auto calls = HookCalls();
-    auto down = std::find_if(calls.begin(), calls.end(), [](const HookCall& c) { return c.message == WM_LBUTTONDOWN; });
+    auto down = std::find_if(
+        calls.begin(), calls.end(), [](const HookCall& c) { return c.message == WM_LBUTTONDOWN; });
     ASSERT_NE(down, calls.end());
     EXPECT_EQ(down->hwnd, top);
     EXPECT_EQ(down->pt.x, 130);
@@ -156,13 +158,15 @@ TEST_F(InputTest, a_thread_hook_installed_from_another_thread_sees_clicks_before
             EXPECT_EQ(message.wParam & MK_LBUTTON, MK_LBUTTON);
         }
     }
-    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const HookCall& c) { return c.message == WM_LBUTTONUP; }));
+    EXPECT_TRUE(
+        std::any_of(calls.begin(), calls.end(), [](const HookCall& c) { return c.message == WM_LBUTTONUP; }));
 
     // Two hooks: the newest runs first and passes the event on.
     g_secondHook = SetWindowsHookExW(WH_MOUSE, SecondHook, nullptr, self);
     Click(131, 141, 3);
     ASSERT_TRUE(PumpUntil([&] { return MessageLog::Instance().Has(top, WM_RBUTTONUP); }));
-    EXPECT_TRUE(std::any_of(HookCalls().begin(), HookCalls().end(), [](const HookCall& c) { return c.message == WM_RBUTTONDOWN; }));
+    EXPECT_TRUE(std::any_of(HookCalls().begin(), HookCalls().end(),
+        [](const HookCall& c) { return c.message == WM_RBUTTONDOWN; }));
     {
         std::lock_guard guard(g_lock);
         EXPECT_FALSE(g_secondHookSaw.empty());
@@ -218,9 +222,17 @@ TEST_F(InputTest, keys_give_virtual_key_codes_and_translate_message_adds_the_typ
             keys.emplace_back(message.message, message.wParam);
     }
     std::vector<std::pair<UINT, WPARAM>> expected {
-        { WM_KEYDOWN, 'A' }, { WM_CHAR, 'a' }, { WM_KEYUP, 'A' },
-        { WM_KEYDOWN, VK_SHIFT }, { WM_KEYDOWN, 'A' }, { WM_CHAR, 'A' }, { WM_KEYUP, 'A' }, { WM_KEYUP, VK_SHIFT },
-        { WM_KEYDOWN, VK_RETURN }, { WM_CHAR, '\r' }, { WM_KEYUP, VK_RETURN },
+        { WM_KEYDOWN, 'A' },
+        { WM_CHAR, 'a' },
+        { WM_KEYUP, 'A' },
+        { WM_KEYDOWN, VK_SHIFT },
+        { WM_KEYDOWN, 'A' },
+        { WM_CHAR, 'A' },
+        { WM_KEYUP, 'A' },
+        { WM_KEYUP, VK_SHIFT },
+        { WM_KEYDOWN, VK_RETURN },
+        { WM_CHAR, '\r' },
+        { WM_KEYUP, VK_RETURN },
     };
     EXPECT_EQ(keys, expected);
     DestroyWindow(top);

@@ -31,7 +31,8 @@ TEST_F(WindowLayerTest, a_child_in_a_foreign_top_level_gets_its_size_and_dies_wi
 {
     uint32_t top = main.CreateTopLevel(50, 60, 400, 300);
     int marker = 0;
-    HWND child = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 200, 100, top, nullptr, nullptr, &marker);
+    HWND child
+        = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 200, 100, top, nullptr, nullptr, &marker);
     ASSERT_NE(child, 0u);
     auto log = MessageLog::Instance().All();
     ASSERT_EQ(log.size(), 2u);
@@ -70,7 +71,8 @@ TEST_F(WindowLayerTest, ancestor_first_child_and_reparenting_follow_the_x_tree)
     uint32_t top = main.CreateTopLevel(0, 0, 300, 300);
     uint32_t inner = main.CreateChild(top, 10, 10, 200, 200);
     uint32_t park = main.CreateTopLevel(400, 0, 100, 100);
-    HWND child = CreateWindowExW(0, kClass, nullptr, kChildStyle, 5, 5, 50, 50, inner, nullptr, nullptr, nullptr);
+    HWND child
+        = CreateWindowExW(0, kClass, nullptr, kChildStyle, 5, 5, 50, 50, inner, nullptr, nullptr, nullptr);
     ASSERT_NE(child, 0u);
 
     EXPECT_EQ(GetAncestor(child, GA_ROOT), top);
@@ -82,7 +84,8 @@ TEST_F(WindowLayerTest, ancestor_first_child_and_reparenting_follow_the_x_tree)
     EXPECT_EQ(GetWindow(child, GW_CHILD), 0u);
 
     // The newest sibling is on top, so it is the first child.
-    HWND second = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, inner, nullptr, nullptr, nullptr);
+    HWND second
+        = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, inner, nullptr, nullptr, nullptr);
     EXPECT_EQ(GetWindow(inner, GW_CHILD), second);
     EXPECT_EQ(GetWindow(second, GW_HWNDNEXT), child);
 
@@ -104,7 +107,8 @@ TEST_F(WindowLayerTest, ancestor_first_child_and_reparenting_follow_the_x_tree)
 TEST_F(WindowLayerTest, posting_close_to_a_foreign_top_level_asks_it_to_delete_its_window)
 {
     uint32_t top = main.CreateTopLevel(0, 0, 100, 100);
-    HWND child = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);
+    HWND child
+        = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);
     ASSERT_TRUE(PostMessageW(GetAncestor(child, GA_ROOT), WM_CLOSE, 0, 0));
     EXPECT_TRUE(main.WaitForDeleteRequest(top, 2s));
     EXPECT_FALSE(PostMessageW(top, WM_USER, 0, 0)); // nothing else crosses to another client
@@ -125,7 +129,8 @@ TEST_F(WindowLayerTest, a_destroyed_foreign_window_makes_calls_fail_but_never_en
     EXPECT_EQ(GetAncestor(top, GA_ROOT), 0u);
     EXPECT_EQ(GetWindow(top, GW_CHILD), 0u);
     EXPECT_FALSE(PostMessageW(top, WM_CLOSE, 0, 0));
-    EXPECT_EQ(CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, top, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(
+        CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, top, nullptr, nullptr, nullptr), 0u);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
     EXPECT_TRUE(MessageLog::Instance().All().empty());
 
@@ -139,7 +144,8 @@ TEST_F(WindowLayerTest, a_destroyed_foreign_window_makes_calls_fail_but_never_en
 TEST_F(WindowLayerTest, destroying_a_window_ends_its_children_first_in_win32_order)
 {
     HWND parent = CreateWindowExW(0, kClass, nullptr, WS_POPUP, 0, 0, 100, 100, 0, nullptr, nullptr, nullptr);
-    HWND child = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
+    HWND child
+        = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
     MessageLog::Instance().Clear();
     ASSERT_TRUE(DestroyWindow(parent));
     std::vector<std::pair<HWND, UINT>> order;
@@ -168,12 +174,14 @@ TEST_F(WindowLayerTest, registering_a_class_twice_fails_with_class_already_exist
     wc.lpszClassName = kClass;
     EXPECT_EQ(RegisterClassW(&wc), 0);
     EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
-    EXPECT_EQ(CreateWindowExW(0, u"nosuchclass", nullptr, WS_POPUP, 0, 0, 1, 1, 0, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(
+        CreateWindowExW(0, u"nosuchclass", nullptr, WS_POPUP, 0, 0, 1, 1, 0, nullptr, nullptr, nullptr), 0u);
 }
 
 TEST_F(WindowLayerTest, a_delete_request_for_our_top_level_arrives_as_wm_close_and_the_default_destroys_it)
 {
-    HWND top = CreateWindowExW(0, kClass, u"Top", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, 0, nullptr, nullptr, nullptr);
+    HWND top = CreateWindowExW(
+        0, kClass, u"Top", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, 0, nullptr, nullptr, nullptr);
     ASSERT_NE(top, 0u);
     XEvent event {};
     event.xclient.type = ClientMessage;
@@ -204,7 +212,8 @@ TEST_F(WindowLayerTest, the_user_data_slot_keeps_a_value_per_window)
 TEST_F(WindowLayerTest, show_window_maps_and_reports_the_previous_state)
 {
     uint32_t top = main.CreateTopLevel(0, 0, 100, 100);
-    HWND child = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);
+    HWND child
+        = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);
     EXPECT_FALSE(ShowWindow(child, SW_SHOW));
     EXPECT_TRUE(IsWindowVisible(child));
     EXPECT_TRUE(ShowWindow(child, SW_HIDE));
@@ -225,12 +234,43 @@ namespace {
 TEST_F(WindowLayerTest, draw_bitmap_puts_bgra_pixels_into_the_window)
 {
     uint32_t top = main.CreateTopLevel(0, 0, 100, 100);
-    HWND child = CreateWindowExW(0, kClass, nullptr, kChildStyle | WS_VISIBLE, 10, 10, 40, 30, top, nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExW(
+        0, kClass, nullptr, kChildStyle | WS_VISIBLE, 10, 10, 40, 30, top, nullptr, nullptr, nullptr);
     ASSERT_TRUE(IsWindowVisible(child));
     // Two rows of three pixels, each row padded to 16 bytes; bytes B, G, R, A.
     const uint8_t pixels[32] = {
-        0x00, 0x00, 0xff, 0xff, 0x00, 0xff, 0x00, 0xff, 0xff, 0x00, 0x00, 0xff, 0, 0, 0, 0, //
-        0x11, 0x22, 0x33, 0xff, 0x44, 0x55, 0x66, 0xff, 0x77, 0x88, 0x99, 0xff, 0, 0, 0, 0,
+        0x00,
+        0x00,
+        0xff,
+        0xff,
+        0x00,
+        0xff,
+        0x00,
+        0xff,
+        0xff,
+        0x00,
+        0x00,
+        0xff,
+        0,
+        0,
+        0,
+        0, //
+        0x11,
+        0x22,
+        0x33,
+        0xff,
+        0x44,
+        0x55,
+        0x66,
+        0xff,
+        0x77,
+        0x88,
+        0x99,
+        0xff,
+        0,
+        0,
+        0,
+        0,
     };
     ASSERT_TRUE(DrawBitmap(child, 5, 6, 3, 2, pixels, 16));
     XImage* image = XGetImage(main.display(), child, 5, 6, 3, 2, AllPlanes, ZPixmap);
