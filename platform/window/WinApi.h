@@ -45,7 +45,15 @@
 // thread posted to it (PostMessageW / PostThreadMessageW wake it), or one of
 // the given events or descriptors is ready. The check is level-triggered:
 // messages already waiting make it return at once. It may return for X input
-// that turns out to yield no message, so callers loop.
+// that turns out to yield no message, so callers loop. Typical uses:
+// - a loop that also drains a queue of its own: the producer sets an event
+//   (SetEvent, any thread) after pushing; the loop waits with
+//   MsgWaitForMultipleObjects(1, &event, FALSE, timeout, QS_ALLINPUT), then
+//   takes every message (PeekMessageW) and every queued item;
+// - a thread that also reads a pipe or socket: MsgWaitForFds with its fd;
+// - another thread can also wake a waiting thread with PostThreadMessageW.
+// Nothing here times out by itself: with events or posts as the wake-up, the
+// timeout only needs to cover periodic work.
 #pragma once
 
 #include "platform/window/WinTypes.h"
