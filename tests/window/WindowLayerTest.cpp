@@ -6,7 +6,15 @@
 
 #include "platform/window/WinApi.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <X11/Xutil.h>
 
@@ -283,6 +291,66 @@ TEST_F(WindowLayerTest, draw_bitmap_puts_bgra_pixels_into_the_window)
     XDestroyImage(image);
     EXPECT_FALSE(DrawBitmap(child, 0, 0, 3, 2, pixels, 8)); // stride shorter than a row
     DestroyWindow(child);
+}
+
+} // namespace
+
+namespace {
+
+// The main client as a process of its own, ended with SIGKILL as a crash
+// would end it.
+class PeerProcess {
+public:
+    PeerProcess()
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        std::string program = std::string(std::getenv("ZUMBRA_BIN_DIR")) + "/window_test_peer";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        char* argv[] = { program.data(), nullptr };
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ) != 0)
+            m_pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        FILE* reader = fdopen(out[0], "r");
+        unsigned long id = 0;
+        if (reader && std::fscanf(reader, "%lu", &id) == 1)
+            window = static_cast<uint32_t>(id);
+        if (reader)
+            std::fclose(reader);
+    }
+    ~PeerProcess() { Kill(); }
+    void Kill()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = 0;
+        }
+    }
+    uint32_t window = 0;
+
+private:
+    pid_t m_pid = 0;
+};
+
+TEST_F(WindowLayerTest, a_child_in_a_killed_main_clients_window_gets_its_final_messages)
+{
+    PeerProcess peer;
+    ASSERT_NE(peer.window, 0u);
+    HWND child = CreateWindowExW(
+        0, kClass, nullptr, kChildStyle, 0, 0, 100, 100, peer.window, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, 0u);
+    EXPECT_EQ(GetAncestor(child, GA_ROOT), peer.window);
+    peer.Kill();
+    ASSERT_TRUE(PumpUntil([&] { return MessageLog::Instance().Has(child, WM_NCDESTROY); }));
+    EXPECT_EQ(MessageLog::Instance().MessagesOf(child),
+        (std::vector<UINT> { WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY }));
+    EXPECT_FALSE(IsWindow(peer.window));
 }
 
 } // namespace
