@@ -232,6 +232,14 @@ TEST_F(WindowLayerTest, show_window_maps_and_reports_the_previous_state)
     EXPECT_EQ(client.right, 30);
     EXPECT_EQ(client.bottom, 40);
     EXPECT_TRUE(IsWindowVisible(child));
+    // Our own resize comes back as WM_SIZE too.
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const Recorded& message : MessageLog::Instance().All()) {
+            if (message.message == WM_SIZE && message.lParam == MAKELPARAM(30, 40))
+                return true;
+        }
+        return false;
+    }));
     DestroyWindow(child);
 }
 
