@@ -1,5 +1,7 @@
 // Mouse and keyboard input from XTest, the thread mouse hooks, and the
-// clipboard as other programs see it.
+// clipboard as other programs see it. The pointer, the focus and the
+// clipboard belong to the whole X server, so these tests run one at a time
+// on a screen of their own.
 #include <gtest/gtest.h> // before Xlib, whose macros clash with it
 
 #include "ForeignClient.h"
@@ -13,15 +15,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
@@ -59,29 +56,6 @@ LRESULT SecondHook(int code, WPARAM wParam, LPARAM lParam)
     }
     return CallNextHookEx(g_secondHook, code, wParam, lParam);
 }
-
-// The pointer, the keyboard focus and the clipboard belong to the whole X
-// server: test processes that run at once take turns with a lock file per
-// display.
-class ServerInputLock {
-public:
-    ServerInputLock()
-    {
-        const char* display = std::getenv("DISPLAY");
-        std::string path = std::string("/tmp/zumbra-xinput-") + (display ? display : "none") + ".lock";
-        m_fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        if (m_fd >= 0)
-            flock(m_fd, LOCK_EX);
-    }
-    ~ServerInputLock()
-    {
-        if (m_fd >= 0)
-            close(m_fd); // releases the lock
-    }
-
-private:
-    int m_fd = -1;
-};
 
 class InputTest : public testing::Test {
 protected:
@@ -129,7 +103,6 @@ protected:
         return g_hookCalls;
     }
 
-    ServerInputLock lock;
     ForeignClient fake;
 };
 
@@ -273,7 +246,6 @@ bool PutOnClipboard(const std::u16string& text)
 
 TEST(Clipboard, other_programs_paste_the_text_while_the_process_lives)
 {
-    ServerInputLock lock;
     ASSERT_TRUE(PutOnClipboard(u"h\u00e9llo \u2713 world"));
     EXPECT_EQ(RunCommand("xclip -o -selection clipboard"), "h\xc3\xa9llo \xe2\x9c\x93 world");
     std::string targets = RunCommand("xclip -o -selection clipboard -t TARGETS");
