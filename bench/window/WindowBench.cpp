@@ -1,5 +1,6 @@
 // How fast a posted message wakes a waiting thread (the main loop's and the
-// engine UI thread's wait), and what an empty PeekMessageW costs a pass.
+// engine UI thread's wait), what an empty PeekMessageW costs a pass, and
+// what drawing one engine frame costs.
 #include "platform/window/WinApi.h"
 
 #include <benchmark/benchmark.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -69,6 +71,29 @@ void BM_EmptyPeekMessage(benchmark::State& state)
         benchmark::DoNotOptimize(PeekMessageW(&msg, 0, 0, 0, PM_REMOVE));
 }
 BENCHMARK(BM_EmptyPeekMessage);
+
+// One 800x600 frame into a mapped window (needs DISPLAY).
+void BM_DrawBitmapFrame(benchmark::State& state)
+{
+    WNDCLASSW wc {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"drawbench";
+    RegisterClassW(&wc);
+    HWND hwnd = CreateWindowExW(0, u"drawbench", nullptr, WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, 0, nullptr,
+        nullptr, nullptr);
+    if (!hwnd) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    std::vector<uint8_t> frame(800 * 600 * 4, 0x80);
+    for (auto _ : state) {
+        DrawBitmap(hwnd, 0, 0, 800, 600, frame.data(), 800 * 4);
+        RECT rect;
+        GetClientRect(hwnd, &rect); // a round trip: the frame has reached the server
+    }
+    DestroyWindow(hwnd);
+}
+BENCHMARK(BM_DrawBitmapFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
