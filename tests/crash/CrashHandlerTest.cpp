@@ -62,20 +62,24 @@ __attribute__((noinline)) int ZumbraCrashStackOverflow(int nDepth)
     return 0;
 }
 
-__attribute__((noinline)) void ZumbraIdleWorker()
+// Each waiting thread says it is ready from inside its named function, so that a signal sent afterwards
+// finds both in place whichever thread the kernel hands it to.
+__attribute__((noinline)) void ZumbraIdleWorker(int readyFd)
 {
+    if (write(readyFd, "w", 1) != 1)
+        _exit(3);
     for (;;)
         pause();
 }
 
 __attribute__((noinline)) void ZumbraWaitForKill(int readyFd)
 {
-    if (write(readyFd, "r", 1) != 1)
+    if (write(readyFd, "m", 1) != 1)
         _exit(3);
     for (;;)
         pause();
 }
-}
+} // extern "C"
 
 namespace {
 
@@ -155,8 +159,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    // Runs the body in a forked child (no core files) and returns its wait status.
-    int RunChild(const std::function<void(int readyFd)>& body, const std::function<void(pid_t)>& whileRunning = {})
+    // Runs the body in a forked child (no core files) and returns its wait status. With whileRunning, that
+    // is called once the child has written nReadyBytes to readyFd.
+    int RunChild(const std::function<void(int readyFd)>& body, const std::function<void(pid_t)>& whileRunning = {},
+        size_t nReadyBytes = 1)
     {
         int ready[2];
         EXPECT_EQ(pipe(ready), 0);
@@ -170,8 +176,11 @@ protected:
         }
         close(ready[1]);
         if (whileRunning) {
-            char c;
-            EXPECT_EQ(read(ready[0], &c, 1), 1);
+            char c[2];
+            size_t nRead = 0;
+            for (ssize_t n = 1; nRead < nReadyBytes && n > 0; nRead += static_cast<size_t>(n))
+                n = read(ready[0], c, 1);
+            EXPECT_EQ(nRead, nReadyBytes);
             whileRunning(child);
         }
         close(ready[0]);
@@ -308,21 +317,20 @@ TEST_F(CrashHandlerTest, a_segv_sent_from_outside_is_dumped_with_every_thread_wh
         [&](int readyFd) {
             auto handler = CrashHandler::CreateForFolder(strDir);
             prctl(PR_SET_DUMPABLE, 0); // as sandboxed processes do: the helper must still read it
-            std::thread(ZumbraIdleWorker).detach();
+            std::thread(ZumbraIdleWorker, readyFd).detach();
             ZumbraWaitForKill(readyFd);
         },
-        [](pid_t child) { kill(child, SIGSEGV); });
+        [](pid_t child) { kill(child, SIGSEGV); }, 2);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     auto files = Files();
     ASSERT_EQ(files.size(), 1u);
-    std::string strBacktrace
-        = RunCommand("lldb-14 -b -c '" + files[0].string() + "' '" + SelfExe() + "' -o 'thread backtrace'");
-    EXPECT_THAT(strBacktrace, HasSubstr("ZumbraWaitForKill"));
-    // The worker's registers were read by the dump helper.
+    // Either thread may have taken the signal; the other one's registers were read by the dump helper.
     std::string strAll
         = RunCommand("lldb-14 -b -c '" + files[0].string() + "' '" + SelfExe() + "' -o 'thread backtrace all'");
+    EXPECT_THAT(strAll, HasSubstr("ZumbraWaitForKill"));
     EXPECT_THAT(strAll, HasSubstr("ZumbraIdleWorker"));
+    EXPECT_THAT(strAll, HasSubstr("stop reason = signal SIGSEGV"));
 }
 
 TEST_F(CrashHandlerTest, no_handler_is_made_for_a_folder_that_does_not_exist)
