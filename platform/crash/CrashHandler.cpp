@@ -46,7 +46,7 @@ CrashHandler::CrashHandler(const std::string& strDumpFolder)
 
     InstallAltStack();
     g_pPrevious.store(m_previous);
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_sigaction = OnSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
@@ -72,7 +72,7 @@ CrashHandler::~CrashHandler()
 
 std::unique_ptr<CrashHandler> CrashHandler::CreateForFolder(const std::string& strDumpFolder)
 {
-    struct stat info {};
+    struct stat info { };
     if (strDumpFolder.empty() || stat(strDumpFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return nullptr;
     auto handler = std::make_unique<CrashHandler>(strDumpFolder);
@@ -81,7 +81,10 @@ std::unique_ptr<CrashHandler> CrashHandler::CreateForFolder(const std::string& s
     return handler;
 }
 
-std::string CrashHandler::NextDumpPath() { return g_dumpName.Path(); }
+std::string CrashHandler::NextDumpPath()
+{
+    return g_dumpName.Path();
+}
 
 void CrashHandler::InstallAltStack()
 {

@@ -49,7 +49,7 @@ private:
     static constexpr size_t kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
 
     bool m_bActive = false;
-    struct sigaction m_previous[kSignalCount] {};
+    struct sigaction m_previous[kSignalCount] { };
     std::terminate_handler m_previousTerminate = nullptr;
     stack_t m_previousAltStack {};
     void* m_pAltStack = nullptr;

@@ -44,7 +44,10 @@ __attribute__((noinline)) void ZumbraCrashAbort()
     ZUMBRA_NO_TAIL_CALL();
 }
 
-__attribute__((noinline)) void ZumbraCrashThrow() { throw std::runtime_error("nobody catches this"); }
+__attribute__((noinline)) void ZumbraCrashThrow()
+{
+    throw std::runtime_error("nobody catches this");
+}
 
 __attribute__((noinline)) void ZumbraCrashOnWorker()
 {
@@ -120,7 +123,10 @@ void CrashTwoThreadsAtOnce()
     second.join();
 }
 
-std::string SelfExe() { return fs::read_symlink("/proc/self/exe").string(); }
+std::string SelfExe()
+{
+    return fs::read_symlink("/proc/self/exe").string();
+}
 
 std::string RunCommand(const std::string& strCommand)
 {
@@ -161,8 +167,8 @@ protected:
 
     // Runs the body in a forked child (no core files) and returns its wait status. With whileRunning, that
     // is called once the child has written nReadyBytes to readyFd.
-    int RunChild(const std::function<void(int readyFd)>& body, const std::function<void(pid_t)>& whileRunning = {},
-        size_t nReadyBytes = 1)
+    int RunChild(const std::function<void(int readyFd)>& body,
+        const std::function<void(pid_t)>& whileRunning = {}, size_t nReadyBytes = 1)
     {
         int ready[2];
         EXPECT_EQ(pipe(ready), 0);
@@ -211,7 +217,10 @@ struct CrashCase {
     bool bFaultAtNull;
 };
 
-void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.pszName; }
+void PrintTo(const CrashCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
 
 const CrashCase kCrashCases[] = {
     { "null_write", ZumbraCrashNullWrite, SIGSEGV, "ZumbraCrashNullWrite", false, true },
@@ -300,8 +309,8 @@ TEST_P(CrashCaseTest, a_crash_leaves_one_dump_that_parses_and_that_lldb_reads)
     EXPECT_THAT(dump->StreamText(kLinuxMaps), HasSubstr(strExe));
     EXPECT_THAT(dump->StreamText(kLinuxCmdLine), HasSubstr(fs::path(strExe).filename().string()));
 
-    std::string strBacktrace
-        = RunCommand("lldb-14 -b -c '" + files[0].string() + "' '" + strExe + "' -o 'thread list' -o 'thread backtrace -c 12'");
+    std::string strBacktrace = RunCommand("lldb-14 -b -c '" + files[0].string() + "' '" + strExe
+        + "' -o 'thread list' -o 'thread backtrace -c 12'");
     EXPECT_THAT(strBacktrace, HasSubstr(c.pszFunction));
     EXPECT_THAT(strBacktrace, HasSubstr("tid = " + std::to_string(exception->ThreadId)));
     EXPECT_THAT(strBacktrace, HasSubstr(c.nSignal == SIGSEGV ? "signal SIGSEGV" : "signal SIGABRT"));
@@ -326,8 +335,8 @@ TEST_F(CrashHandlerTest, a_segv_sent_from_outside_is_dumped_with_every_thread_wh
     auto files = Files();
     ASSERT_EQ(files.size(), 1u);
     // Either thread may have taken the signal; the other one's registers were read by the dump helper.
-    std::string strAll
-        = RunCommand("lldb-14 -b -c '" + files[0].string() + "' '" + SelfExe() + "' -o 'thread backtrace all'");
+    std::string strAll = RunCommand(
+        "lldb-14 -b -c '" + files[0].string() + "' '" + SelfExe() + "' -o 'thread backtrace all'");
     EXPECT_THAT(strAll, HasSubstr("ZumbraWaitForKill"));
     EXPECT_THAT(strAll, HasSubstr("ZumbraIdleWorker"));
     EXPECT_THAT(strAll, HasSubstr("stop reason = signal SIGSEGV"));
@@ -347,7 +356,9 @@ TEST_F(CrashHandlerTest, a_crash_after_the_handler_was_destroyed_leaves_no_dump)
     std::string strDir = m_dir.string();
     int status = RunChild([&](int) {
         signal(SIGSEGV, SIG_DFL); // what comes back after the handler, even where a sanitizer had its own
-        { CrashHandler handler(strDir); }
+        {
+            CrashHandler handler(strDir);
+        }
         ZumbraCrashNullWrite();
     });
     ASSERT_TRUE(WIFSIGNALED(status));
@@ -383,8 +394,7 @@ TEST_F(CrashHandlerTest, a_breakpoint_trap_is_left_to_the_system)
 TEST_F(CrashHandlerTest, only_one_handler_is_active_at_a_time_and_each_names_its_dump_by_a_new_uuid)
 {
     std::string strDir = m_dir.string();
-    std::regex uuidName(
-        std::regex_replace(strDir, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)")
+    std::regex uuidName(std::regex_replace(strDir, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)")
         + "/[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.dmp");
     std::string strFirst;
     {

@@ -148,7 +148,7 @@ protected:
         return name;
     }
 
-    template <typename Condition> static bool WaitFor(Condition condition)
+    template<typename Condition> static bool WaitFor(Condition condition)
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!condition() && std::chrono::steady_clock::now() < deadline)
