@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "common/PathUtil.h"
 #include "common/Tick.h"
+#include "platform/crash/CrashHandler.h"
 #include "shell/CommandLine.h"
 #include "shell/ProcessSettings.h"
 #include "shell/Telemetry.h"
@@ -11,8 +12,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include <glog/logging.h>
+
+namespace {
+
+// The process's one crash handler; empty when the run has no log folder.
+std::unique_ptr<CrashHandler> g_pCrashHandler;
+
+} // namespace
 
 void SetComSpec()
 {
@@ -41,8 +50,14 @@ int WebProcMain(int argc, char** argv)
     if (!ParseCommandLine())
         return -1;
 
+    // Dumps go into this run's log folder, where the next run looks for them.
+    g_pCrashHandler = CrashHandler::CreateForFolder(ToFsPath(CLog::GetInstance().GetLogDir(false)));
+    LOG(INFO) << "crash create.";
+
     const int nExitCode = 0;
 
+    // Crashes from here on (engine shutdown, process exit) leave no dump.
+    g_pCrashHandler.reset();
     DeleteTelemetry();
     LOG(INFO) << "**************** end ****************";
     return nExitCode;
