@@ -3,10 +3,10 @@
 #include "browser/MyWebBrowser.h"
 #include "commands/CommandSet.h"
 #include "commands/MainClientEndpoint.h"
+#include "commands/RecordCompressor.h"
 #include "common/TextConvert.h"
 
 #include <glog/logging.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -177,14 +177,14 @@ int32_t CBrowserManager::Send(
         std::memcpy(record.data() + kHeaderSize, payload, static_cast<size_t>(length));
 
     uint8_t compressed[kMaxCompressedSize];
-    uLongf compressedLength = sizeof compressed;
-    if (compress2(compressed, &compressedLength, record.data(), record.size(), Z_DEFAULT_COMPRESSION)
-        != Z_OK) {
+    const size_t compressedLength
+        = CRecordCompressor::Compress(record.data(), record.size(), compressed, sizeof compressed);
+    if (compressedLength == 0) {
         LOG(INFO) << "uncompress failed.";
         return 0;
     }
     vanduProcClient::IVDPC* pEndpoint = CMainClientEndpoint::Get();
-    if (compressedLength == 0 || compressedLength >= kMaxCompressedSize || !pEndpoint)
+    if (compressedLength >= kMaxCompressedSize || !pEndpoint)
         return 0;
     return pEndpoint->SendData(compressed, static_cast<int32_t>(compressedLength));
 }
