@@ -12,8 +12,11 @@ namespace {
 
 // More than this many milliseconds between two trims.
 constexpr uint32_t kTrimIntervalMs = 60000;
-// How long a pass that found nothing waits for a message or a record.
-constexpr uint32_t kIdleWaitMs = 1;
+// How long a pass that found nothing waits for a message or a record. Both
+// wake the wait at once (the queue posts to this thread), so the bound only
+// keeps the trim on schedule; a short one would wake an idle process a
+// thousand times a second for nothing.
+constexpr uint32_t kIdleWaitMs = 1000;
 
 } // namespace
 

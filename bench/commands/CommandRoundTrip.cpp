@@ -17,6 +17,7 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -236,6 +237,10 @@ int main(int argc, char** argv)
     const std::string port = "-port=" + std::to_string(client.Port());
     const pid_t web = fork();
     if (web == 0) {
+        // Its log lines and traces would drown the figures.
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
         execl(program.c_str(), program.c_str(), proc.c_str(), thr.c_str(), port.c_str(),
             static_cast<char*>(nullptr));
         _exit(127);
