@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -32,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static MainQueue* pQueue = [] {
         FLAGS_minloglevel = google::GLOG_ERROR; // the receive line of every record
+        // Create commands must never reach a real display: without one every
+        // window creation fails, which is the path worth running here.
+        unsetenv("DISPLAY");
         auto* queue = new MainQueue;
         CProcCallBack::GetInstance().SetQueue(queue);
         return queue;

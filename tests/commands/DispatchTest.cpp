@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 using namespace commands;
 
@@ -22,6 +26,9 @@ class RecordingBrowser final : public CMyWebBrowser {
 public:
     static std::vector<std::string> s_calls;
     static int s_nDeleted;
+    static std::function<void()> s_onNavigate;
+    // Which windows answer true to a caption-mouse event.
+    static std::vector<uint32_t> s_mouseOwners;
 
     ~RecordingBrowser() override { ++s_nDeleted; }
 
@@ -40,7 +47,17 @@ public:
         s_calls.push_back("RunScript " + script);
         CMyWebBrowser::RunScript(script);
     }
-    void Navigate(uint32_t kind) override { s_calls.push_back("Navigate " + std::to_string(kind)); }
+    void Navigate(uint32_t kind) override
+    {
+        s_calls.push_back("Navigate " + std::to_string(kind));
+        if (s_onNavigate)
+            s_onNavigate();
+    }
+    bool OnCaptionMouse(HWND, UINT, int, int) override
+    {
+        s_calls.push_back("OnCaptionMouse " + std::to_string(GetObjID()));
+        return std::find(s_mouseOwners.begin(), s_mouseOwners.end(), GetObjID()) != s_mouseOwners.end();
+    }
     void SetLostFocus() override
     {
         s_calls.push_back("SetLostFocus");
@@ -53,6 +70,8 @@ private:
 
 std::vector<std::string> RecordingBrowser::s_calls;
 int RecordingBrowser::s_nDeleted = 0;
+std::function<void()> RecordingBrowser::s_onNavigate;
+std::vector<uint32_t> RecordingBrowser::s_mouseOwners;
 
 LRESULT ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -67,6 +86,8 @@ protected:
     {
         RecordingBrowser::s_calls.clear();
         RecordingBrowser::s_nDeleted = 0;
+        RecordingBrowser::s_onNavigate = nullptr;
+        RecordingBrowser::s_mouseOwners.clear();
         CMainClientEndpoint::Set(&endpoint);
         manager.SetBrowserFactory([] { return new RecordingBrowser; });
         WNDCLASSW wc {};
@@ -346,6 +367,41 @@ TEST_F(DispatchTest, shutdown_prepares_and_deletes_every_registered_window_and_l
     DestroyWindow(hParent);
     PumpMessages();
     EXPECT_EQ(RecordingBrowser::s_nDeleted, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DispatchTest, caption_mouse_events_go_to_the_windows_in_order_until_one_takes_them)
+{
+    ASSERT_TRUE(CreateBrowserWindow(1) && CreateBrowserWindow(2) && CreateBrowserWindow(3));
+    RecordingBrowser::s_mouseOwners = { 2 };
+    RecordingBrowser::s_calls.clear();
+    std::thread engineUi([&] { manager.DistributeMouse(0, WM_LBUTTONDOWN, 5, 5); });
+    engineUi.join();
+    EXPECT_EQ(
+        RecordingBrowser::s_calls, (std::vector<std::string> { "OnCaptionMouse 1", "OnCaptionMouse 2" }));
+}
+
+TEST_F(DispatchTest, a_caption_mouse_event_is_skipped_not_waited_for_while_a_command_holds_the_registry)
+{
+    ASSERT_TRUE(CreateBrowserWindow());
+    std::atomic<bool> bDistributed { false };
+    RecordingBrowser::s_onNavigate = [&] {
+        // The command is under the registry lock now; the engine UI thread
+        // must come back without waiting for it.
+        std::thread engineUi([&] {
+            manager.DistributeMouse(0, WM_MOUSEMOVE, 1, 1);
+            bDistributed = true;
+        });
+        engineUi.detach();
+        for (int i = 0; i < 200 && !bDistributed; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    Dispatch(MakeRecord(CMD_SRV_GO_BACK, kObjId, 12));
+    EXPECT_TRUE(bDistributed) << "the mouse event waited for the registry lock";
+    EXPECT_EQ(RecordingBrowser::s_calls, std::vector<std::string> { "Navigate 0" });
 }
 
 } // namespace
