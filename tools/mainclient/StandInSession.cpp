@@ -110,15 +110,17 @@ int StandInSession::Run()
 
 bool StandInSession::StartUp(std::string& error)
 {
-    m_windows = StandInWindows::Create(m_options.layout, "mainclient (pid " + std::to_string(getpid()) + ")", error);
-    if (!m_windows)
-        return false;
     m_channel = std::make_unique<MainClientChannel>();
     if (!m_channel->Open(m_options.port == 0 ? MainClientChannel::kFirstFreeInRange : m_options.port)) {
         error = m_options.port == 0 ? "no free channel port in 10070..10119 on 127.0.0.1"
                                     : "cannot bind the channel port " + std::to_string(m_options.port);
         return false;
     }
+    m_windows = StandInWindows::Create(m_options.layout,
+        "main-client stand-in (pid " + std::to_string(getpid()) + ", port " + std::to_string(m_channel->Port()) + ")",
+        error);
+    if (!m_windows)
+        return false;
     m_arrivals = std::make_unique<ArrivalForwarder>(*m_channel);
     if (!m_options.serveDir.empty()) {
         m_server = std::make_unique<StaticFileServer>();
