@@ -61,7 +61,8 @@ int ChannelSocket::Send(const char* pszIp, int nPort, const void* pData, std::si
     const int fd = m_fd.load();
     if (fd < 0)
         return -1;
-    const ssize_t sent = sendto(fd, pData, nLength, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const ssize_t sent
+        = sendto(fd, pData, nLength, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&address), sizeof address);
     return sent < 0 ? -1 : static_cast<int>(sent);
 }
 
@@ -77,7 +78,8 @@ int ChannelSocket::Receive(DatagramBuffer& buffer, int& nFromPort, char (&szFrom
             return -1;
         // MSG_TRUNC reports the real size, so an over-long datagram is refused
         // instead of being cut to the buffer.
-        received = recvfrom(fd, buffer.data(), buffer.size(), MSG_TRUNC, reinterpret_cast<sockaddr*>(&address), &size);
+        received = recvfrom(
+            fd, buffer.data(), buffer.size(), MSG_TRUNC, reinterpret_cast<sockaddr*>(&address), &size);
     }
     if (received < 0 || static_cast<std::size_t>(received) > buffer.size())
         return -1;

@@ -18,8 +18,8 @@ class IVDPCCallBack {
 public:
     // One record, in the order the records were produced. pData and pszFromIp
     // are valid only during the call; the result is not used.
-    virtual int OnRecv(int32_t nType, int32_t nLength, const uint8_t* pData, int32_t nFromPort, const char* pszFromIp,
-        int32_t nUserArg, uint16_t wTag, uint16_t wReserved, int32_t nReserved)
+    virtual int OnRecv(int32_t nType, int32_t nLength, const uint8_t* pData, int32_t nFromPort,
+        const char* pszFromIp, int32_t nUserArg, uint16_t wTag, uint16_t wReserved, int32_t nReserved)
         = 0;
 
 protected:

@@ -23,7 +23,8 @@ bool IsFromPeer(uint32_t dwType, const UdpAddress& source, const UdpAddress& pee
     return dwType == PKT_CONNECT || peer.nPort == 0 || source.nPort == peer.nPort;
 }
 
-PacketVerdict CheckReceivedPacket(std::span<const uint8_t> datagram, const UdpAddress& source, const UdpAddress& peer)
+PacketVerdict CheckReceivedPacket(
+    std::span<const uint8_t> datagram, const UdpAddress& source, const UdpAddress& peer)
 {
     const PacketVerdict verdict = CheckPacketFormat(datagram);
     if (verdict != PacketVerdict::Accepted)

@@ -30,6 +30,7 @@ PacketVerdict CheckPacketFormat(std::span<const uint8_t> datagram);
 bool IsFromPeer(uint32_t dwType, const UdpAddress& source, const UdpAddress& peer);
 
 // All checks in order.
-PacketVerdict CheckReceivedPacket(std::span<const uint8_t> datagram, const UdpAddress& source, const UdpAddress& peer);
+PacketVerdict CheckReceivedPacket(
+    std::span<const uint8_t> datagram, const UdpAddress& source, const UdpAddress& peer);
 
 const char* PacketVerdictName(PacketVerdict verdict);

@@ -26,6 +26,7 @@ std::size_t WritePacket(DatagramBuffer& buffer, const PacketFields& fields, std:
 PacketHeader ReadPacketHeader(std::span<const uint8_t> datagram)
 {
     PacketHeader header {};
-    std::memcpy(&header, datagram.data(), std::min(datagram.size(), sizeof header));
+    if (!datagram.empty())
+        std::memcpy(&header, datagram.data(), std::min(datagram.size(), sizeof header));
     return header;
 }

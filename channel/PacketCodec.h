@@ -24,7 +24,8 @@ struct PacketFields {
 // Zeroes the buffer, writes the header (dwLength, magic and reserved word
 // filled in) and the payload behind it. Returns the datagram length, or 0 when
 // the payload does not fit into one datagram.
-std::size_t WritePacket(DatagramBuffer& buffer, const PacketFields& fields, std::span<const uint8_t> payload = {});
+std::size_t WritePacket(
+    DatagramBuffer& buffer, const PacketFields& fields, std::span<const uint8_t> payload = {});
 
 // The header at the start of a datagram; bytes a short datagram lacks read as
 // zero, as they would from the zeroed receive buffer.

@@ -33,7 +33,8 @@ struct PacketHeader {
 };
 #pragma pack(pop)
 
-static_assert(std::endian::native == std::endian::little, "the header is copied to the wire as it lies in memory");
+static_assert(
+    std::endian::native == std::endian::little, "the header is copied to the wire as it lies in memory");
 static_assert(sizeof(PacketHeader) == kPacketHeaderSize);
 static_assert(offsetof(PacketHeader, dwLength) == 0);
 static_assert(offsetof(PacketHeader, dwType) == 4);

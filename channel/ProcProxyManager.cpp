@@ -21,7 +21,8 @@ constexpr char kDefaultPeerIp[] = "127.0.0.1";
 // OnRecv always gets a readable pointer, also for records without payload.
 constexpr uint8_t kNoPayload[1] = { 0 };
 
-template <typename Thread, typename... Args> void RestartThread(std::unique_ptr<Thread>& pThread, Args&... args)
+template<typename Thread, typename... Args>
+void RestartThread(std::unique_ptr<Thread>& pThread, Args&... args)
 {
     pThread.reset();
     pThread = std::make_unique<Thread>(args...);
@@ -37,8 +38,8 @@ CProcProxyManager::~CProcProxyManager()
     Release();
 }
 
-int CProcProxyManager::Init(
-    int32_t nPeerPort, const char* pszPeerIp, uint32_t dwSelfId, int32_t nUserArg, IVDPCCallBack* pCallBack, int16_t wTag)
+int CProcProxyManager::Init(int32_t nPeerPort, const char* pszPeerIp, uint32_t dwSelfId, int32_t nUserArg,
+    IVDPCCallBack* pCallBack, int16_t wTag)
 {
     if (m_bInited == 1)
         return 1;
@@ -72,7 +73,8 @@ int CProcProxyManager::Init(
 
 int CProcProxyManager::SendData(const void* pData, int32_t nLength)
 {
-    if (nLength < 1 || static_cast<std::size_t>(nLength) > kMaxPayloadSize || m_nConnState.load() != STATE_CONNECTED)
+    if (nLength < 1 || static_cast<std::size_t>(nLength) > kMaxPayloadSize
+        || m_nConnState.load() != STATE_CONNECTED)
         return -1;
     const PacketFields fields = MakeFields(PKT_DATA, m_wTag.load());
     return SendPacket(m_nPeerPort.load(), fields,
@@ -133,11 +135,13 @@ int CProcProxyManager::LocalPort() const
     return m_pSocket ? m_pSocket->LocalPort() : 0;
 }
 
-void CProcProxyManager::HandleDatagram(std::span<const uint8_t> datagram, int nFromPort, const char* pszFromIp)
+void CProcProxyManager::HandleDatagram(
+    std::span<const uint8_t> datagram, int nFromPort, const char* pszFromIp)
 {
     const UdpAddress source { pszFromIp, nFromPort };
     const UdpAddress peer { m_szPeerIp, m_nPeerPort.load() };
-    if (CheckReceivedPacket(datagram, source, peer) != PacketVerdict::Accepted || !m_peerCheck.IsPeerPort(nFromPort))
+    if (CheckReceivedPacket(datagram, source, peer) != PacketVerdict::Accepted
+        || !m_peerCheck.IsPeerPort(nFromPort))
         return;
     const PacketHeader header = ReadPacketHeader(datagram);
     if (header.dwType == PKT_HEARTBEAT)
@@ -159,7 +163,8 @@ void CProcProxyManager::Deliver(const ChannelRecord& record)
 int32_t CProcProxyManager::CheckConnection()
 {
     bool bNotify = false;
-    if (m_nConnState.load() == STATE_CONNECTED && m_dwBeatSent.load() - m_dwBeatAcked.load() >= m_nMissLimit.load()) {
+    if (m_nConnState.load() == STATE_CONNECTED
+        && m_dwBeatSent.load() - m_dwBeatAcked.load() >= m_nMissLimit.load()) {
         {
             CAutoLock lock(&m_lock);
             if (!m_bKeepOnLoss)
@@ -169,7 +174,8 @@ int32_t CProcProxyManager::CheckConnection()
         bNotify = true;
     }
     const int32_t nState = m_nConnState.load();
-    if (nState != STATE_CONNECTED && TickElapsed(m_dwStateTick.load(), GetTickCount()) >= m_dwConnectTimeoutMs.load())
+    if (nState != STATE_CONNECTED
+        && TickElapsed(m_dwStateTick.load(), GetTickCount()) >= m_dwConnectTimeoutMs.load())
         bNotify = true;
     if (bNotify)
         m_pQueue->Push(MakeQuitRecord());

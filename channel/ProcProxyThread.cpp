@@ -61,7 +61,8 @@ void CProcProxyThread::ReceiveOne()
         const int nReceived = m_socket.Receive(m_buffer, nFromPort, szFromIp);
         if (nReceived < 0)
             return;
-        m_endpoint.HandleDatagram(std::span(m_buffer.data(), static_cast<std::size_t>(nReceived)), nFromPort, szFromIp);
+        m_endpoint.HandleDatagram(
+            std::span(m_buffer.data(), static_cast<std::size_t>(nReceived)), nFromPort, szFromIp);
     } catch (const std::exception&) {
         // Only an allocation can fail here; the datagram is lost, the thread goes on.
         Sleep(kPauseAfterFaultMs);

@@ -12,7 +12,7 @@ struct CrashContext {
     pid_t nPid = 0;
     pid_t nTid = 0;
     siginfo_t info {};
-    ucontext_t context {};
+    mcontext_t registers {}; // the general registers of the signal frame
     // The FXSAVE image the signal frame's fpregs pointed at.
     uint8_t fpState[512] {};
     bool bHasFpState = false;

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <cxxabi.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -67,6 +68,17 @@ CrashHandler::~CrashHandler()
     RestorePreviousActions();
     g_pPrevious.store(nullptr);
     RestoreAltStack();
+}
+
+std::unique_ptr<CrashHandler> CrashHandler::CreateForFolder(const std::string& strDumpFolder)
+{
+    struct stat info {};
+    if (strDumpFolder.empty() || stat(strDumpFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return nullptr;
+    auto handler = std::make_unique<CrashHandler>(strDumpFolder);
+    if (!handler->IsActive())
+        return nullptr;
+    return handler;
 }
 
 std::string CrashHandler::NextDumpPath() { return g_dumpName.Path(); }
@@ -129,7 +141,7 @@ bool CrashHandler::HandleCrash(const siginfo_t* pInfo, void* pContext)
     g_crash.nPid = sys::GetPid();
     g_crash.nTid = sys::GetTid();
     memcpy(&g_crash.info, pInfo, sizeof(g_crash.info));
-    memcpy(&g_crash.context, pUcontext, sizeof(g_crash.context));
+    memcpy(&g_crash.registers, &pUcontext->uc_mcontext, sizeof(g_crash.registers));
     g_crash.bHasFpState = pUcontext->uc_mcontext.fpregs != nullptr;
     if (g_crash.bHasFpState)
         memcpy(g_crash.fpState, pUcontext->uc_mcontext.fpregs, sizeof(g_crash.fpState));

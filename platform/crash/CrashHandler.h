@@ -17,12 +17,16 @@
 
 #include <csignal>
 #include <exception>
+#include <memory>
 #include <string>
 
 class CrashHandler {
 public:
     explicit CrashHandler(const std::string& strDumpFolder);
     ~CrashHandler();
+    // A handler for the folder when a directory exists there and the handler could install itself;
+    // empty otherwise (no folder means no dumps for the run).
+    static std::unique_ptr<CrashHandler> CreateForFolder(const std::string& strDumpFolder);
     CrashHandler(const CrashHandler&) = delete;
     CrashHandler& operator=(const CrashHandler&) = delete;
 

@@ -60,12 +60,18 @@ bool DumpHelper::WriteDump(const CrashContext& crash, const char* pszPath, Scrat
     sys::Close(done[1]);
     char result = 0;
     if (helper > 0) {
-        // Where Yama restricts tracing to ancestors, the helper (a child) needs this process's leave.
+        // Where Yama restricts tracing to ancestors, the helper (a child) needs this process's leave; a
+        // process that made itself undumpable cannot be traced or read at all until it is dumpable again.
         sys::Prctl(PR_SET_PTRACER, static_cast<unsigned long>(helper));
+        int nDumpable = sys::Prctl(PR_GET_DUMPABLE, 0);
+        if (nDumpable == 0)
+            sys::Prctl(PR_SET_DUMPABLE, 1);
         sys::Write(go[1], "g", 1);
         ReadByte(done[0], &result); // end of file when the helper dies without finishing
         int status;
         while (sys::Wait(helper, &status, __WALL) < 0 && errno == EINTR) { }
+        if (nDumpable == 0)
+            sys::Prctl(PR_SET_DUMPABLE, 0);
         sys::Prctl(PR_SET_PTRACER, 0);
     }
     sys::Close(go[1]);

@@ -19,6 +19,8 @@ constexpr size_t kMapsCapacity = 4 * 1024 * 1024;
 constexpr size_t kSmallFileCapacity = 256 * 1024;
 constexpr uint64_t kRedZone = 128; // the part below the stack pointer that leaf functions use
 constexpr uint16_t kUserDataSegment = 0x2b;
+// The kernel keeps this much unmapped below a stack; an overflowed stack pointer lands in it.
+constexpr uint64_t kStackGuardGap = 1024 * 1024 + 64 * 1024;
 
 void SetFloatingPoint(ContextAmd64* ctx, const void* pFxSave)
 {
@@ -28,7 +30,7 @@ void SetFloatingPoint(ContextAmd64* ctx, const void* pFxSave)
 
 ContextAmd64 FromSignalContext(const CrashContext& crash)
 {
-    const greg_t* g = crash.context.uc_mcontext.gregs;
+    const greg_t* g = crash.registers.gregs;
     ContextAmd64 ctx {};
     ctx.ContextFlags = kContextAmd64Full;
     ctx.Rax = g[REG_RAX], ctx.Rcx = g[REG_RCX], ctx.Rdx = g[REG_RDX], ctx.Rbx = g[REG_RBX];
@@ -115,8 +117,8 @@ void MinidumpWriter::WriteThread(
     pThread->ThreadContext = { sizeof(context), file.Append(&context, sizeof(context)) };
 
     MapsLine mapping;
-    if (!m_maps.Find(context.Rsp, &mapping))
-        return; // e.g. a stack pointer run off its stack
+    if (context.Rsp == 0 || !m_maps.FindAtOrAbove(context.Rsp, kStackGuardGap, &mapping))
+        return; // no registers, or a stack pointer far off any mapping
     uint64_t nStart = context.Rsp - kRedZone < mapping.nStart ? mapping.nStart : context.Rsp - kRedZone;
     uint64_t nEnd = mapping.nEnd - nStart > kMaxStackBytes ? nStart + kMaxStackBytes : mapping.nEnd;
 

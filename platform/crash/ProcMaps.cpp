@@ -73,3 +73,13 @@ bool ProcMaps::Find(uint64_t address, MapsLine* line) const
     }
     return false;
 }
+
+bool ProcMaps::FindAtOrAbove(uint64_t address, uint64_t nMaxGap, MapsLine* line) const
+{
+    size_t pos = 0;
+    while (Next(&pos, line)) {
+        if (address < line->nEnd)
+            return address >= line->nStart || line->nStart - address <= nMaxGap;
+    }
+    return false;
+}

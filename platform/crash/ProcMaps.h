@@ -25,6 +25,9 @@ public:
     bool Next(size_t* pos, MapsLine* line) const;
     // The mapping holding the address, false when there is none.
     bool Find(uint64_t address, MapsLine* line) const;
+    // The mapping holding the address or, when the address lies in the unmapped gap below a mapping (a
+    // stack pointer that overflowed its stack), the closest mapping above it within nMaxGap.
+    bool FindAtOrAbove(uint64_t address, uint64_t nMaxGap, MapsLine* line) const;
 
     const char* Text() const { return m_pText; }
     size_t Size() const { return m_nSize; }

@@ -171,6 +171,7 @@ SIZE_T GlobalSize(HGLOBAL mem);
 // process ends. Opening fails while another thread of the process has the
 // clipboard open.
 BOOL OpenClipboard(HWND owner);
+inline BOOL OpenClipboard(std::nullptr_t) { return OpenClipboard(HWND { 0 }); } // no owner window
 BOOL EmptyClipboard();
 // Takes ownership of the block (a NUL-terminated UTF-16 text); returns it.
 HANDLE SetClipboardData(UINT format, HANDLE mem);

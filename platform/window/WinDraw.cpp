@@ -2,6 +2,7 @@
 #include "platform/window/WinApi.h"
 
 #include "platform/window/ThreadContext.h"
+#include "platform/window/XDisplayAccess.h"
 #include "platform/window/XErrorTrap.h"
 
 #include <X11/Xutil.h>
@@ -43,4 +44,9 @@ BOOL DrawBitmap(HWND hwnd, int x, int y, int width, int height, const void* bgra
     XDestroyImage(image);
     XFlush(display);
     return TRUE;
+}
+
+Display* GetThreadXDisplay()
+{
+    return winx::ThreadContext::Current().GetDisplay();
 }
