@@ -49,7 +49,7 @@ protected:
     {
         std::ofstream(m_dir / "session.txt") << session;
         std::string command = env + " " + (m_bin / "mainclient").string() + " --homepage="
-            + (m_bin / "mainclient_fake_webprocess").string() + " " + args + " " + (m_dir / "session.txt").string()
+            + (m_bin / "mainclient_fake_webprocess").string() + " " + (m_dir / "session.txt").string() + " " + args
             + " >" + (m_dir / "out.txt").string() + " 2>" + (m_dir / "err.txt").string();
         RunResult result;
         int raw = std::system(command.c_str());

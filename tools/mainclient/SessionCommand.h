@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace mainclient {
 
@@ -42,11 +43,20 @@ enum class SessionVerb {
 inline constexpr std::string_view kLocalEventCloseRequest = "WM_DELETE_WINDOW";
 inline constexpr std::string_view kLocalEventProcessExit = "PROCESS_EXIT";
 
+// One field condition of a `wait`: the field's text (a string as it is, a
+// number in decimal) equals the value, or begins with it.
+struct FieldMatch {
+    std::string key;
+    std::string value;
+    bool prefix = false;
+};
+
 // What a `wait` is looking for: a channel event code or a local event name,
-// optionally for one object id.
+// optionally for one object id and with given field values.
 struct EventFilter {
     std::variant<uint16_t, std::string> event;
     std::optional<uint32_t> objId;
+    std::vector<FieldMatch> fields;
 };
 
 struct SessionCommand {

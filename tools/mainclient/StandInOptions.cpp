@@ -157,9 +157,13 @@ session commands (ID: object id, a number; RECT: left,top,right,bottom):
                               CMD_SRV_GO_BACK ... CMD_SRV_UNREGISTER
   finish                      CMD_SRV_CLIENT_FINISH
   quit                        PKT_QUIT
-  wait EVENT [ID|*] [MS]      wait for an event not yet waited for (default
-                              10000 ms); EVENT is a code, a CMD_CLIENT_ name,
-                              WM_DELETE_WINDOW or PROCESS_EXIT
+  wait EVENT [ID|*] [MS] [FIELD=VALUE|FIELD^=PREFIX ...]
+                              wait for the first event not yet waited for
+                              that matches (default 10000 ms); EVENT is a
+                              code, a CMD_CLIENT_ name, WM_DELETE_WINDOW or
+                              PROCESS_EXIT; FIELD is a key of its JSON line,
+                              VALUE may be "quoted"; e.g.
+                              wait CMD_CLIENT_LOAD_END 7 5000 title="Lobby"
   sleep MS                    show events for a while
   screenshot FILE.png         PNG of the top-level window as shown
   expect-exit CODE [MS]       wait for the web process to exit with CODE

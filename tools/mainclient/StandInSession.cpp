@@ -49,6 +49,14 @@ bool Matches(const EventFilter& filter, const EventJson& event)
 {
     if (filter.objId && (!event.contains("id") || event["id"] != *filter.objId))
         return false;
+    for (const auto& field : filter.fields) {
+        if (!event.contains(field.key))
+            return false;
+        const auto& value = event[field.key];
+        std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+        if (field.prefix ? !text.starts_with(field.value) : text != field.value)
+            return false;
+    }
     if (auto code = std::get_if<uint16_t>(&filter.event))
         return event.contains("code") && event["code"] == *code;
     return event["event"] == std::get<std::string>(filter.event);
@@ -63,6 +71,8 @@ std::string FilterText(const EventFilter& filter)
         text = std::get<std::string>(filter.event);
     if (filter.objId)
         text += " for id " + std::to_string(*filter.objId);
+    for (const auto& field : filter.fields)
+        text += " with " + field.key + (field.prefix ? " starting with \"" : " = \"") + field.value + "\"";
     return text;
 }
 
