@@ -25,6 +25,8 @@ namespace {
 
 // Without a process descriptor (old kernels) the loop looks for the exit this often.
 constexpr int kLongestSleepMs = 100;
+// Packets the web process sent just before it ended may be noticed after its end.
+constexpr std::chrono::milliseconds kLastPacketsGrace { 200 };
 
 std::string ReadWholeFile(const std::string& path, std::string& error)
 {
@@ -199,8 +201,9 @@ int StandInSession::RunSession(LineReader& input, bool interactive, const std::s
             return status;
         ++lineNumber;
         auto where = [&] {
+            std::string name = m_options.sessionFile.empty() ? "stdin" : m_options.sessionFile;
             return interactive ? std::string("mainclient: ")
-                               : "mainclient: " + m_options.sessionFile + ":" + std::to_string(lineNumber) + ": ";
+                               : "mainclient: " + name + ":" + std::to_string(lineNumber) + ": ";
         };
         ParsedLine parsed = ParseSessionLine(*line);
         if (!parsed.error.empty()) {
@@ -308,9 +311,13 @@ bool StandInSession::Wait(const SessionCommand& cmd, std::string& error)
 {
     auto deadline = Clock::now() + std::chrono::milliseconds(cmd.timeoutMs);
     std::optional<size_t> found;
-    PumpUntil(deadline, [&] { return (found = FindNotWaitedFor(cmd.filter)).has_value(); });
+    // Once the web process has ended nothing more can come, after the last
+    // packets still on their way.
+    auto ended = [&] { return m_exitSeenAt && Clock::now() - *m_exitSeenAt > kLastPacketsGrace; };
+    PumpUntil(deadline, [&] { return (found = FindNotWaitedFor(cmd.filter)).has_value() || ended(); });
     if (!found) {
-        error = "wait: no " + FilterText(cmd.filter) + " within " + std::to_string(cmd.timeoutMs) + " ms";
+        error = "wait: no " + FilterText(cmd.filter)
+            + (ended() ? " before the web process ended" : " within " + std::to_string(cmd.timeoutMs) + " ms");
         return false;
     }
     m_events[*found].waitedFor = true;
@@ -401,7 +408,8 @@ void StandInSession::HandleReady()
                 event["signal"] = exit->signal;
             else
                 event["code"] = exit->code;
-            Report(std::move(event), Clock::now());
+            m_exitSeenAt = Clock::now();
+            Report(std::move(event), *m_exitSeenAt);
         }
     }
 }
