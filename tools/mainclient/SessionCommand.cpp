@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <csignal>
+#include <fstream>
 #include <map>
 
 namespace mainclient {
@@ -292,6 +293,25 @@ std::optional<uint16_t> EventCodeFromText(std::string_view text)
             return static_cast<uint16_t>(code);
     }
     return std::nullopt;
+}
+
+bool CheckSession(const std::string& file, std::ostream& errors)
+{
+    std::ifstream in(file);
+    if (!in) {
+        errors << "mainclient: cannot open the session file " << file << "\n";
+        return false;
+    }
+    bool good = true;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (auto parsed = ParseSessionLine(line); !parsed.error.empty()) {
+            errors << "mainclient: " << file << ":" << number << ": " << parsed.error << "\n";
+            good = false;
+        }
+    }
+    return good;
 }
 
 ParsedLine ParseSessionLine(std::string_view line)

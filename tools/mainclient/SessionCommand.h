@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -80,6 +81,10 @@ inline constexpr int kDefaultWaitMs = 10000;
 // Parses one session line. Blank lines and lines starting with '#' give
 // neither a command nor an error.
 ParsedLine ParseSessionLine(std::string_view line);
+
+// Parses every line of a session file; prints each error with its line
+// number and returns true when there was none.
+bool CheckSession(const std::string& file, std::ostream& errors);
 
 // Event code for a name such as "CMD_CLIENT_LOAD_END" or a decimal code.
 std::optional<uint16_t> EventCodeFromText(std::string_view text);

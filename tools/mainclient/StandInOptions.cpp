@@ -60,6 +60,8 @@ ParsedOptions ParseStandInOptions(int argc, const char* const* argv)
             if (value.empty())
                 return fail(needValue());
             o.homepage = value;
+        } else if (arg == "--check") {
+            o.checkOnly = true;
         } else if (arg == "--no-launch") {
             o.launch = false;
         } else if (arg == "--port") {
@@ -140,6 +142,7 @@ options:
                      in create and load is taken relative to that server
   --end-timeout=MS   at the end, time the web process gets to exit after
                      PKT_QUIT before it is killed (default 5000)
+  --check            only check the session's lines, run nothing
   -h, --help         this text
 
 session commands (ID: object id, a number; RECT: left,top,right,bottom):
