@@ -29,5 +29,5 @@ public:
     virtual int BrowHandler_SchemeUrl(std::string strUrl) = 0;
 
 protected:
-    ~CCefWindow() = default;
+    virtual ~CCefWindow() = default;
 };
