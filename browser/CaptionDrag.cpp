@@ -1,5 +1,6 @@
 #include "browser/CaptionDrag.h"
 
+#include "commands/BrowserManager.h"
 #include "platform/window/WinApi.h"
 
 #include <glog/logging.h>
@@ -53,4 +54,23 @@ bool OnCaptionBandMouse(const CaptionBand& band, CaptionDragState state, HWND hw
         break;
     }
     return true;
+}
+
+std::atomic<HHOOK> g_hMouseHook { nullptr };
+
+LRESULT MouseHookProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code >= 0) {
+        const auto* info = reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam);
+        CBrowserManager::GetInstance().DistributeMouse(
+            info->hwnd, static_cast<UINT>(wParam), info->pt.x, info->pt.y);
+    }
+    return CallNextHookEx(g_hMouseHook, code, wParam, lParam);
+}
+
+void InstallMouseHookOnce()
+{
+    if (g_hMouseHook)
+        return;
+    g_hMouseHook = SetWindowsHookExW(WH_MOUSE, MouseHookProc, nullptr, GetCurrentThreadId());
 }

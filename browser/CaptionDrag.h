@@ -8,6 +8,7 @@
 
 #include "platform/window/WinTypes.h"
 
+#include <atomic>
 #include <cstdint>
 
 // True when hwnd is root, root's first child, that one's first child, and
@@ -30,3 +31,15 @@ struct CaptionDragState {
 // One mouse event (screen coordinates): false when it is not this window's
 // (another browser's chain, or no band), true otherwise, handled or not.
 bool OnCaptionBandMouse(const CaptionBand& band, CaptionDragState state, HWND hwnd, UINT msg, int x, int y);
+
+// The process's caption-drag mouse hook; null while none is installed. The
+// engine UI thread installs it, the main thread removes it at shutdown.
+extern std::atomic<HHOOK> g_hMouseHook;
+
+// Offers every mouse event of the hooked thread to the browser windows (the
+// browser manager's DistributeMouse) and always passes it on: the page gets
+// every click and move, the band's included.
+LRESULT MouseHookProc(int code, WPARAM wParam, LPARAM lParam);
+// Installs MouseHookProc on the calling thread unless a hook is installed;
+// a failure leaves g_hMouseHook null for the next attempt.
+void InstallMouseHookOnce();
