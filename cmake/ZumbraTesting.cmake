@@ -1,32 +1,43 @@
 # Test helpers shared by every folder's tests.
 #
 # zumbra_add_test(NAME <target> SOURCES ... [LIBS ...] [LABELS ...]
-#                 [NEEDS_DISPLAY] [TIMEOUT <s>] [ENVIRONMENT ...])
+#                 [NEEDS_DISPLAY | NEEDS_SCREEN] [TIMEOUT <s>] [ENVIRONMENT ...])
 #
 # Builds one GoogleTest program and registers each of its test cases with
 # ctest. NEEDS_DISPLAY ties the cases to the Xvfb fixture (tests/), which
-# starts one private X server for the whole ctest run; the test main
-# (tests/support) points DISPLAY at it. Every test sees ZUMBRA_BIN_DIR,
-# the folder of the built programs.
+# starts one private X server shared by the tests that run in parallel; the
+# test main (tests/support) points DISPLAY at it. NEEDS_SCREEN is for tests
+# that read pixels back or move the pointer: they get a second private X
+# server and take turns on it, so no other test's window covers theirs.
+# Every test sees ZUMBRA_BIN_DIR, the folder of the built programs.
 include(GoogleTest)
 
 function(zumbra_add_test)
-  cmake_parse_arguments(T "NEEDS_DISPLAY" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "NEEDS_DISPLAY;NEEDS_SCREEN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} zumbra_test_main GTest::gmock)
   set(env "ZUMBRA_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${T_ENVIRONMENT})
-  set(props LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+  set(fixtures "")
   if(T_NEEDS_DISPLAY)
     list(APPEND env "ZUMBRA_TEST_DISPLAY_FILE=${CMAKE_BINARY_DIR}/xvfb.display")
-    list(APPEND props FIXTURES_REQUIRED xvfb)
+    set(fixtures "FIXTURES_REQUIRED xvfb")
+  elseif(T_NEEDS_SCREEN)
+    list(APPEND env "ZUMBRA_TEST_DISPLAY_FILE=${CMAKE_BINARY_DIR}/xvfb-screen.display")
+    set(fixtures "FIXTURES_REQUIRED xvfb_screen RESOURCE_LOCK x_screen")
   endif()
-  list(JOIN env ";" env_joined)
-  gtest_discover_tests(${T_NAME}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props} ENVIRONMENT "${env_joined}")
+  # gtest_discover_tests flattens list-valued PROPERTIES, so the properties
+  # are set by a second include file that runs after the discovered list.
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_LIST ${T_NAME}_TESTS)
+  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_properties.cmake)
+  file(WRITE ${props_file}
+    "foreach(t IN LISTS ${T_NAME}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS [==[${T_LABELS}]==] TIMEOUT ${T_TIMEOUT}\n"
+    "    ENVIRONMENT [==[${env}]==] ${fixtures})\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()
 
 # zumbra_add_fuzzer(NAME <target> SOURCES ... [LIBS ...] [SECONDS <n>])

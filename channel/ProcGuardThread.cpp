@@ -1,0 +1,63 @@
+#include "channel/ProcGuardThread.h"
+
+#include "channel/ProcProxyManager.h"
+#include "channel/WakeEvent.h"
+#include "common/Tick.h"
+
+namespace {
+
+constexpr uint32_t kStopWaitMs = 5000;
+
+} // namespace
+
+CProcGuardThread::CProcGuardThread(CProcProxyManager& endpoint, WakeEvent& wake)
+    : m_endpoint(endpoint)
+    , m_wake(wake)
+{
+}
+
+CProcGuardThread::~CProcGuardThread()
+{
+    Stop(kStopWaitMs);
+}
+
+int CProcGuardThread::OnThreadStart()
+{
+    m_dwLastBeatTick = GetTickCount();
+    m_dwBeatSeq = 0;
+    return 1;
+}
+
+void CProcGuardThread::ThreadMain()
+{
+    m_dwLastBeatTick = GetTickCount();
+    while (!m_endpoint.IsStopping()) {
+        const uint32_t dwSleepMs = Pass();
+        if (m_wake.WaitFor(static_cast<int>(dwSleepMs)))
+            return;
+    }
+}
+
+uint32_t CProcGuardThread::Pass()
+{
+    switch (m_endpoint.CheckConnection()) {
+    case CProcProxyManager::STATE_CONNECTED: {
+        const uint32_t dwSinceBeat = TickElapsed(m_dwLastBeatTick, GetTickCount());
+        if (dwSinceBeat <= kHeartbeatIntervalMs)
+            return kHeartbeatIntervalMs + 1 - dwSinceBeat;
+        m_endpoint.SendHeartbeat(m_dwBeatSeq);
+        m_dwBeatSeq += 1;
+        m_dwLastBeatTick = GetTickCount();
+        // The next pass looks at the miss count right after this heartbeat,
+        // as a pass every 10 ms would.
+        return kPassMs;
+    }
+    case CProcProxyManager::STATE_LOST:
+        m_endpoint.EnterConnecting();
+        m_endpoint.SendConnect();
+        return kConnectIntervalMs;
+    default: // STATE_CONNECTING
+        m_endpoint.SendConnect();
+        return kConnectIntervalMs;
+    }
+}

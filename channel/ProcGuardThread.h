@@ -1,0 +1,37 @@
+// CProcGuardThread is the endpoint's guard thread: it sends connect packets
+// about every 600 ms while not connected, a heartbeat once more than a second
+// has passed while connected, and reports loss of the peer and the connect
+// time-out. Between actions it sleeps until the next one is due (or Release
+// wakes it) instead of waking every 10 ms.
+#pragma once
+
+#include "common/EasyThread.h"
+
+#include <cstdint>
+
+class CProcProxyManager;
+class WakeEvent;
+
+class CProcGuardThread : public CEasyThread {
+public:
+    static constexpr uint32_t kConnectIntervalMs = 610; // one check, then 60 skipped 10 ms passes
+    static constexpr uint32_t kHeartbeatIntervalMs = 1000; // a heartbeat once more than this has passed
+    static constexpr uint32_t kPassMs = 10;
+
+    CProcGuardThread(CProcProxyManager& endpoint, WakeEvent& wake);
+    ~CProcGuardThread() override;
+
+protected:
+    int OnThreadStart() override;
+    void ThreadMain() override;
+    void OnThreadEnd() override { }
+
+private:
+    // One check of the connection; returns how long to sleep before the next.
+    uint32_t Pass();
+
+    CProcProxyManager& m_endpoint;
+    WakeEvent& m_wake;
+    uint32_t m_dwLastBeatTick = 0;
+    uint32_t m_dwBeatSeq = 0;
+};

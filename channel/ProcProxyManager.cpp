@@ -1,0 +1,248 @@
+#include "channel/ProcProxyManager.h"
+
+#include "channel/PacketCheck.h"
+#include "channel/ProcCallbackThread.h"
+#include "channel/ProcGuardThread.h"
+#include "channel/ProcProxyThread.h"
+#include "common/AutoLock.h"
+#include "common/Tick.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace vanduProcClient;
+
+namespace {
+
+constexpr uint32_t kSessionModulus = 1000000000;
+constexpr uint32_t kThreadStartWaitMs = 60000;
+constexpr char kDefaultPeerIp[] = "127.0.0.1";
+
+// OnRecv always gets a readable pointer, also for records without payload.
+constexpr uint8_t kNoPayload[1] = { 0 };
+
+template<typename Thread, typename... Args>
+void RestartThread(std::unique_ptr<Thread>& pThread, Args&... args)
+{
+    pThread.reset();
+    pThread = std::make_unique<Thread>(args...);
+    pThread->Start(false, kThreadStartWaitMs);
+}
+
+} // namespace
+
+CProcProxyManager::CProcProxyManager() = default;
+
+CProcProxyManager::~CProcProxyManager()
+{
+    Release();
+}
+
+int CProcProxyManager::Init(int32_t nPeerPort, const char* pszPeerIp, uint32_t dwSelfId, int32_t nUserArg,
+    IVDPCCallBack* pCallBack, int16_t wTag)
+{
+    if (m_bInited == 1)
+        return 1;
+    m_lStop.exchange(0);
+    m_wake.Reset();
+    m_peerCheck.ForgetAnswers();
+
+    m_nPeerPort.store(nPeerPort);
+    m_dwSelfId = dwSelfId;
+    m_nUserArg = nUserArg;
+    m_pCallBack = pCallBack;
+    CopyIpText(m_szPeerIp, (pszPeerIp && *pszPeerIp) ? pszPeerIp : kDefaultPeerIp);
+    // Stored before the threads start, so that no record is ever built with a stale tag.
+    m_wTag.store(wTag);
+    if (!pCallBack)
+        return 0;
+
+    if (!m_pSocket)
+        m_pSocket = std::make_unique<ChannelSocket>();
+    if (!m_wake.IsValid() || !m_pSocket->Open())
+        return 0;
+    if (!m_pQueue)
+        m_pQueue = std::make_unique<CallbackQueue>();
+
+    RestartThread(m_pCallbackThread, *this, *m_pQueue);
+    RestartThread(m_pProxyThread, *this, *m_pSocket, m_wake);
+    EnterConnecting();
+    RestartThread(m_pGuardThread, *this, m_wake);
+    m_bInited = 1;
+    return 1;
+}
+
+int CProcProxyManager::SendData(const void* pData, int32_t nLength)
+{
+    if (nLength < 1 || static_cast<std::size_t>(nLength) > kMaxPayloadSize
+        || m_nConnState.load() != STATE_CONNECTED)
+        return -1;
+    const PacketFields fields = MakeFields(PKT_DATA, m_wTag.load());
+    return SendPacket(m_nPeerPort.load(), fields,
+        std::span(static_cast<const uint8_t*>(pData), static_cast<std::size_t>(nLength)));
+}
+
+void CProcProxyManager::Release()
+{
+    m_lStop.exchange(1);
+    m_wake.Signal();
+    if (m_pQueue)
+        m_pQueue->WakeWaiters();
+    // All three threads end before the socket and the queue go, so the guard
+    // thread never sends through a deleted socket or pushes into a deleted queue.
+    StopThreads();
+    if (m_pSocket)
+        m_pSocket->Close();
+    m_pSocket.reset();
+    m_pQueue.reset();
+    m_bInited = 0;
+}
+
+void CProcProxyManager::StopThreads()
+{
+    m_pProxyThread.reset();
+    m_pCallbackThread.reset();
+    m_pGuardThread.reset();
+}
+
+void CProcProxyManager::SetUserData(const int32_t* pWords)
+{
+    if (!pWords)
+        return;
+    CAutoLock lock(&m_lock);
+    for (std::size_t i = 0; i < kUserWordCount; ++i)
+        m_userWords[i] = static_cast<uint32_t>(pWords[i]);
+}
+
+void CProcProxyManager::SetTimeouts(uint32_t dwConnectTimeoutMs, uint32_t dwLossMs)
+{
+    m_dwConnectTimeoutMs.store(std::max(dwConnectTimeoutMs, kMinConnectTimeoutMs));
+    m_nMissLimit.store(std::max(dwLossMs / 1000, 1u));
+}
+
+void CProcProxyManager::SetKeepOnLoss(int32_t bKeep)
+{
+    CAutoLock lock(&m_lock);
+    m_bKeepOnLoss = bKeep;
+}
+
+void CProcProxyManager::SetPeerProcessId(pid_t nPid)
+{
+    m_peerCheck.SetProcessId(nPid);
+}
+
+int CProcProxyManager::LocalPort() const
+{
+    return m_pSocket ? m_pSocket->LocalPort() : 0;
+}
+
+void CProcProxyManager::HandleDatagram(
+    std::span<const uint8_t> datagram, int nFromPort, const char* pszFromIp)
+{
+    const UdpAddress source { pszFromIp, nFromPort };
+    const UdpAddress peer { m_szPeerIp, m_nPeerPort.load() };
+    if (CheckReceivedPacket(datagram, source, peer) != PacketVerdict::Accepted
+        || !m_peerCheck.IsPeerPort(nFromPort))
+        return;
+    const PacketHeader header = ReadPacketHeader(datagram);
+    if (header.dwType == PKT_HEARTBEAT)
+        m_dwBeatAcked.store(static_cast<uint32_t>(header.dwValue));
+    else if (header.dwType == PKT_CONNECT)
+        EnterConnected(nFromPort);
+    if (std::optional<ChannelRecord> record
+        = MakeRecordForPacket(datagram, nFromPort, pszFromIp, static_cast<uint16_t>(m_wTag.load())))
+        m_pQueue->Push(std::move(*record));
+}
+
+void CProcProxyManager::Deliver(const ChannelRecord& record)
+{
+    const uint8_t* pData = record.data.empty() ? kNoPayload : record.data.data();
+    m_pCallBack->OnRecv(record.nType, record.nLength, pData, record.nFromPort, record.szFromIp, m_nUserArg,
+        record.wTag, record.wReserved, record.nReserved);
+}
+
+int32_t CProcProxyManager::CheckConnection()
+{
+    bool bNotify = false;
+    if (m_nConnState.load() == STATE_CONNECTED
+        && m_dwBeatSent.load() - m_dwBeatAcked.load() >= m_nMissLimit.load()) {
+        {
+            CAutoLock lock(&m_lock);
+            if (!m_bKeepOnLoss)
+                m_nConnState.store(STATE_LOST);
+        }
+        ResetBeatCounters();
+        bNotify = true;
+    }
+    const int32_t nState = m_nConnState.load();
+    if (nState != STATE_CONNECTED
+        && TickElapsed(m_dwStateTick.load(), GetTickCount()) >= m_dwConnectTimeoutMs.load())
+        bNotify = true;
+    if (bNotify)
+        m_pQueue->Push(MakeQuitRecord());
+    return nState;
+}
+
+void CProcProxyManager::EnterConnecting()
+{
+    ResetBeatCounters();
+    m_dwStateTick.store(GetTickCount());
+    m_nConnState.store(STATE_CONNECTING);
+}
+
+void CProcProxyManager::EnterConnected(int32_t nPeerPort)
+{
+    m_nPeerPort.store(nPeerPort);
+    ResetBeatCounters();
+    m_dwStateTick.store(GetTickCount());
+    m_nConnState.store(STATE_CONNECTED);
+}
+
+void CProcProxyManager::ResetBeatCounters()
+{
+    m_dwBeatSent.store(0);
+    m_dwBeatAcked.store(0);
+}
+
+int CProcProxyManager::SendConnect()
+{
+    m_dwSession.store(static_cast<uint32_t>(std::rand()) % kSessionModulus);
+    const PacketFields fields = MakeFields(PKT_CONNECT, 0);
+    if (const int32_t nPort = m_nPeerPort.load(); nPort != 0)
+        return SendPacket(nPort, fields);
+    int nResult = -1;
+    for (int nPort = kSearchFirstPort; nPort >= kSearchLastPort; --nPort) {
+        nResult = SendPacket(nPort, fields);
+        if (nResult < 0)
+            return -1;
+    }
+    return nResult;
+}
+
+int CProcProxyManager::SendHeartbeat(uint32_t dwSequence)
+{
+    const PacketFields fields = MakeFields(PKT_HEARTBEAT, static_cast<int32_t>(dwSequence));
+    m_dwBeatSent.store(dwSequence);
+    return SendPacket(m_nPeerPort.load(), fields);
+}
+
+PacketFields CProcProxyManager::MakeFields(uint32_t dwType, int32_t dwValue)
+{
+    PacketFields fields;
+    fields.dwType = dwType;
+    fields.dwSenderId = m_dwSelfId;
+    fields.dwSession = m_dwSession.load();
+    fields.dwValue = dwValue;
+    CAutoLock lock(&m_lock);
+    fields.userWords = m_userWords;
+    return fields;
+}
+
+int CProcProxyManager::SendPacket(int nPort, const PacketFields& fields, std::span<const uint8_t> payload)
+{
+    if (!m_pSocket)
+        return -1;
+    DatagramBuffer buffer; // one per send: a heartbeat and a data packet never share bytes
+    const std::size_t nLength = WritePacket(buffer, fields, payload);
+    return m_pSocket->Send(m_szPeerIp, nPort, buffer.data(), nLength);
+}

@@ -1,0 +1,59 @@
+#include "common/PathUtil.h"
+
+#include "common/TextConvert.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+std::string ToFsPath(std::u16string_view path)
+{
+    return WideToUtf8(path);
+}
+
+std::u16string FromFsPath(std::string_view path)
+{
+    return Utf8ToWide(path);
+}
+
+std::u16string GetModuleFileName()
+{
+    char buffer[PATH_MAX];
+    const ssize_t nLength = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (nLength <= 0)
+        return {};
+    return FromFsPath(std::string_view(buffer, static_cast<size_t>(nLength)));
+}
+
+std::u16string ParentPath(std::u16string_view path)
+{
+    while (path.size() > 1 && path.back() == u'/')
+        path.remove_suffix(1);
+    const size_t nSlash = path.rfind(u'/');
+    if (nSlash == std::u16string_view::npos)
+        return {};
+    if (nSlash == 0)
+        return u"/";
+    return std::u16string(path.substr(0, nSlash));
+}
+
+bool PathExists(std::u16string_view path)
+{
+    struct stat info { };
+    return !path.empty() && lstat(ToFsPath(path).c_str(), &info) == 0;
+}
+
+bool IsDirectory(std::u16string_view path)
+{
+    struct stat info { };
+    return !path.empty() && stat(ToFsPath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool EnsureDirectory(std::u16string_view path)
+{
+    if (IsDirectory(path))
+        return true;
+    return mkdir(ToFsPath(path).c_str(), 0755) == 0 || (errno == EEXIST && IsDirectory(path));
+}

@@ -1,0 +1,92 @@
+// Telling the peer's sockets from those of other processes.
+#include "channel/PeerProcessCheck.h"
+#include "channel/ChannelSocket.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+TEST(PeerProcessCheck, reads_the_inodes_bound_to_a_port_from_the_socket_tables)
+{
+    const char* pszTable = "   sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   "
+                           "uid  timeout inode ref pointer drops\n"
+                           "  310: 0100007F:2774 00000000:0000 07 00000000:00000000 00:00000000 00000000     "
+                           "0        0 41234 2 0000000000000000 0\n"
+                           "  311: 00000000:2774 00000000:0000 07 00000000:00000000 00:00000000 00000000     "
+                           "0        0 41235 2 0000000000000000 0\n"
+                           "  312: 0100007F:2775 00000000:0000 07 00000000:00000000 00:00000000 00000000     "
+                           "0        0 41236 2 0000000000000000 0\n"
+                           "garbage line\n";
+    EXPECT_THAT(CPeerProcessCheck::FindSocketInodes(pszTable, 10100), ElementsAre(41234u, 41235u));
+    EXPECT_THAT(CPeerProcessCheck::FindSocketInodes(pszTable, 10101), ElementsAre(41236u));
+    EXPECT_THAT(CPeerProcessCheck::FindSocketInodes(pszTable, 10102), IsEmpty());
+    const char* pszTable6
+        = "  sl  local_address                         remote_address                        st tx_queue "
+          "rx_queue tr tm->when retrnsmt   uid  timeout inode ref pointer drops\n"
+          "  5: 00000000000000000000000000000000:2774 00000000000000000000000000000000:0000 07 "
+          "00000000:00000000 00:00000000 00000000     0        0 51234 2 0000000000000000 0\n";
+    EXPECT_THAT(CPeerProcessCheck::FindSocketInodes(pszTable6, 10100), ElementsAre(51234u));
+}
+
+TEST(PeerProcessCheck, accepts_a_socket_of_the_process_and_anything_when_switched_off)
+{
+    ChannelSocket socket;
+    ASSERT_TRUE(socket.Open());
+    CPeerProcessCheck check;
+    EXPECT_TRUE(check.IsPeerPort(socket.LocalPort())); // off
+    check.SetProcessId(getpid());
+    EXPECT_TRUE(check.IsPeerPort(socket.LocalPort()));
+}
+
+TEST(PeerProcessCheck, refuses_a_port_no_socket_is_bound_to)
+{
+    int nFreePort = 0;
+    {
+        ChannelSocket socket;
+        ASSERT_TRUE(socket.Open());
+        nFreePort = socket.LocalPort();
+    }
+    CPeerProcessCheck check;
+    check.SetProcessId(getpid());
+    EXPECT_FALSE(check.IsPeerPort(nFreePort));
+}
+
+TEST(PeerProcessCheck, refuses_a_socket_held_by_another_process)
+{
+    int toParent[2];
+    int toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only the child holds this socket; it stays open until the parent is done.
+        ChannelSocket socket;
+        const int nPort = socket.Open() ? socket.LocalPort() : 0;
+        [[maybe_unused]] ssize_t n = write(toParent[1], &nPort, sizeof nPort);
+        char done;
+        n = read(toChild[0], &done, 1);
+        _exit(0);
+    }
+    int nChildPort = 0;
+    ASSERT_EQ(read(toParent[0], &nChildPort, sizeof nChildPort), static_cast<ssize_t>(sizeof nChildPort));
+    ASSERT_NE(nChildPort, 0);
+
+    CPeerProcessCheck mine;
+    mine.SetProcessId(getpid());
+    EXPECT_FALSE(mine.IsPeerPort(nChildPort));
+    CPeerProcessCheck childs;
+    childs.SetProcessId(child);
+    EXPECT_TRUE(childs.IsPeerPort(nChildPort));
+
+    ASSERT_EQ(write(toChild[1], "x", 1), 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (int fd : { toParent[0], toParent[1], toChild[0], toChild[1] })
+        close(fd);
+}

@@ -1,0 +1,86 @@
+#include "common/MyMutex.h"
+#include "common/AutoLock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "common/Tick.h"
+
+namespace {
+
+bool OtherThreadGetsLock(CMyMutex& mutex)
+{
+    // A robust recursive mutex has no try-lock through CMyMutex, so the other
+    // thread locks and reports; it is given a short time to do so.
+    std::atomic<bool> bGot { false };
+    std::thread other([&] {
+        mutex.Lock();
+        bGot = true;
+        mutex.Unlock();
+    });
+    const uint32_t dwStart = GetTickCount();
+    while (!bGot && TickElapsed(dwStart, GetTickCount()) < 100)
+        Sleep(1);
+    const bool bResult = bGot;
+    if (!bResult) {
+        // Let it through so it can be joined.
+        mutex.Unlock();
+        other.join();
+        mutex.Lock();
+        return false;
+    }
+    other.join();
+    return true;
+}
+
+} // namespace
+
+TEST(MyMutex, a_thread_locking_twice_must_unlock_twice_before_another_gets_it)
+{
+    CMyMutex mutex;
+    mutex.Lock();
+    mutex.Lock();
+    mutex.Unlock();
+    EXPECT_FALSE(OtherThreadGetsLock(mutex));
+    mutex.Unlock();
+    EXPECT_TRUE(OtherThreadGetsLock(mutex));
+}
+
+TEST(MyMutex, a_lock_left_by_an_ended_thread_is_taken_over_with_the_deadlock_message)
+{
+    CMyMutex mutex;
+    std::thread([&] { mutex.Lock(); }).join();
+
+    testing::internal::CaptureStdout();
+    mutex.Lock();
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output, "\xb7\xa2\xc9\xfa\xcb\xf8\xcb\xc0\xcf\xd6\xcf\xf3\n"); // 发生锁死现象
+    EXPECT_FALSE(OtherThreadGetsLock(mutex));
+    mutex.Unlock();
+    EXPECT_TRUE(OtherThreadGetsLock(mutex));
+}
+
+TEST(MyMutex, destroying_the_mutex_says_it_was_closed)
+{
+    testing::internal::CaptureStdout();
+    {
+        CMyMutex mutex;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "m_hMutex\xb1\xbb\xb9\xd8\xb1\xd5\n"); // m_hMutex被关闭
+}
+
+TEST(AutoLock, the_lock_is_released_when_the_block_is_left_by_an_exception)
+{
+    CMyMutex mutex;
+    try {
+        CAutoLock lock(&mutex);
+        EXPECT_FALSE(OtherThreadGetsLock(mutex));
+        throw std::runtime_error("leave the block");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(OtherThreadGetsLock(mutex));
+}
