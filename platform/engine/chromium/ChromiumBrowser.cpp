@@ -5,6 +5,8 @@
 #include "platform/engine/chromium/BrowserView.h"
 #include "platform/engine/chromium/RendererScript.h"
 
+#include <atomic>
+
 namespace {
 
 // Schemes Chromium fetches itself; navigations to any other scheme never
@@ -294,15 +296,56 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
         if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)
             handler->OnRenderProcessTerminated(this, TS_PROCESS_CRASHED);
     } else if (method == "Page.javascriptDialogOpening") {
-        std::string type = params.value("type", "alert");
-        cef_jsdialog_type_t dialogType = type == "confirm" ? JSDIALOGTYPE_CONFIRM
-            : type == "prompt"                             ? JSDIALOGTYPE_PROMPT
-                                                           : JSDIALOGTYPE_ALERT;
-        (void)dialogType;
-        // Until the dialog windows exist: an alert is acknowledged, a confirm
-        // or prompt is answered "cancel", so the page never hangs.
-        Command("Page.handleJavaScriptDialog", { { "accept", type == "alert" } });
+        OnDialog(params);
     }
+}
+
+namespace {
+
+// Answers one page dialog once, from any thread.
+class DialogCallback : public CefJSDialogCallback {
+public:
+    explicit DialogCallback(CefRefPtr<ChromiumBrowser> browser)
+        : m_browser(browser)
+    {
+    }
+    void Continue(bool success, const CefString& user_input) override
+    {
+        if (m_done.exchange(true))
+            return;
+        m_browser->Command("Page.handleJavaScriptDialog", { { "accept", success }, { "promptText", user_input.ToString() } });
+    }
+
+private:
+    CefRefPtr<ChromiumBrowser> m_browser;
+    std::atomic<bool> m_done { false };
+    IMPLEMENT_REFCOUNTING(DialogCallback);
+};
+
+} // namespace
+
+void ChromiumBrowser::OnDialog(const Json& params)
+{
+    std::string type = params.value("type", "alert");
+    if (type == "beforeunload") {
+        Command("Page.handleJavaScriptDialog", { { "accept", true } });
+        return;
+    }
+    cef_jsdialog_type_t dialogType = type == "confirm" ? JSDIALOGTYPE_CONFIRM
+        : type == "prompt"                             ? JSDIALOGTYPE_PROMPT
+                                                       : JSDIALOGTYPE_ALERT;
+    CefRefPtr<DialogCallback> callback = new DialogCallback(this);
+    CefRefPtr<CefJSDialogHandler> handler = m_client ? m_client->GetJSDialogHandler() : nullptr;
+    bool suppress = false;
+    if (handler
+        && handler->OnJSDialog(this, params.value("url", ""), dialogType, params.value("message", ""),
+            params.value("defaultPrompt", ""), callback, suppress))
+        return;
+    if (suppress) {
+        callback->Continue(false, CefString());
+        return;
+    }
+    RunDefaultDialog(dialogType, params.value("message", ""), params.value("defaultPrompt", ""), callback);
 }
 
 void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
@@ -616,3 +659,12 @@ void ChromiumBrowser::CloseDevTools()
 }
 
 void ChromiumBrowser::WasResized() { }
+
+void ChromiumBrowser::RunDefaultDialog(cef_jsdialog_type_t type, const std::string& message,
+    const std::string& defaultPrompt, CefRefPtr<CefJSDialogCallback> callback)
+{
+    (void)message;
+    // Without a dialog window an alert is acknowledged and a question
+    // declined, so the page never hangs.
+    callback->Continue(type == JSDIALOGTYPE_ALERT, defaultPrompt);
+}

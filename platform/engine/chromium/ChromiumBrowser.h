@@ -90,6 +90,9 @@ public:
 
 private:
     void Ready(const std::string& initialUrl);
+    void OnDialog(const Json& params);
+    void RunDefaultDialog(cef_jsdialog_type_t type, const std::string& message, const std::string& defaultPrompt,
+        CefRefPtr<CefJSDialogCallback> callback);
     void OnFrameNavigated(const Json& frame);
     void OnLoad(const std::string& frameId, bool start);
     void OnPageCall(CefRefPtr<ChromiumFrame> frame, const std::string& payload);
