@@ -50,8 +50,10 @@ void AskTopLevelToClose(uint32_t child)
         return;
     Window window = child, root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    while (XQueryTree(display, window, &root, &parent, &children, &count) && parent != root) {
+    while (XQueryTree(display, window, &root, &parent, &children, &count)) {
         XFree(children);
+        if (parent == root)
+            break;
         window = parent;
     }
     XEvent event {};
