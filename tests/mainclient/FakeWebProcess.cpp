@@ -12,7 +12,6 @@
 #include "channel/IVDPC.h"
 #include "commands/CommandSet.h"
 
-#include <X11/Xlib.h>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <X11/Xlib.h>
 #include <zlib.h>
 
 using namespace commands;

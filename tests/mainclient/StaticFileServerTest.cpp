@@ -57,8 +57,8 @@ TEST_F(a_page_server, maps_only_plain_paths_inside_its_folder_to_files)
     std::string root = m_root.string();
     EXPECT_EQ(StaticFileServer::FileForPath(root, "/"), root + "/index.html");
     EXPECT_EQ(StaticFileServer::FileForPath(root, "/sub/page.js?v=2#top"), root + "/sub/page.js");
-    for (const char* refused : { "/../etc/passwd", "/sub/../index.html", "/.hidden/key", "/%2e%2e/x", "sub/page.js",
-             "/sub", "/missing.html", "/sub\\page.js" })
+    for (const char* refused : { "/../etc/passwd", "/sub/../index.html", "/.hidden/key", "/%2e%2e/x",
+             "sub/page.js", "/sub", "/missing.html", "/sub\\page.js" })
         EXPECT_EQ(StaticFileServer::FileForPath(root, refused), "") << refused;
 }
 
