@@ -49,6 +49,12 @@ pid_t CPeerProcessCheck::ProcessId() const
     return m_nPid;
 }
 
+void CPeerProcessCheck::ForgetAnswers()
+{
+    std::lock_guard lock(m_lock);
+    m_answers.clear();
+}
+
 bool CPeerProcessCheck::IsPeerPort(int nPort)
 {
     std::lock_guard lock(m_lock);

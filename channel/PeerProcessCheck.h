@@ -18,6 +18,8 @@ class CPeerProcessCheck {
 public:
     void SetProcessId(pid_t nPid);
     pid_t ProcessId() const;
+    // Drops the cached answers (a port may have changed hands since).
+    void ForgetAnswers();
     // True when the check is off or every socket bound to nPort is held by the process.
     bool IsPeerPort(int nPort);
 

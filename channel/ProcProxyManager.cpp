@@ -45,6 +45,7 @@ int CProcProxyManager::Init(int32_t nPeerPort, const char* pszPeerIp, uint32_t d
         return 1;
     m_lStop.exchange(0);
     m_wake.Reset();
+    m_peerCheck.ForgetAnswers();
 
     m_nPeerPort.store(nPeerPort);
     m_dwSelfId = dwSelfId;

@@ -1,17 +1,19 @@
 # Test helpers shared by every folder's tests.
 #
 # zumbra_add_test(NAME <target> SOURCES ... [LIBS ...] [LABELS ...]
-#                 [NEEDS_DISPLAY] [TIMEOUT <s>] [ENVIRONMENT ...])
+#                 [NEEDS_DISPLAY | NEEDS_SCREEN] [TIMEOUT <s>] [ENVIRONMENT ...])
 #
 # Builds one GoogleTest program and registers each of its test cases with
 # ctest. NEEDS_DISPLAY ties the cases to the Xvfb fixture (tests/), which
-# starts one private X server for the whole ctest run; the test main
-# (tests/support) points DISPLAY at it. Every test sees ZUMBRA_BIN_DIR,
-# the folder of the built programs.
+# starts one private X server shared by the tests that run in parallel; the
+# test main (tests/support) points DISPLAY at it. NEEDS_SCREEN is for tests
+# that read pixels back or move the pointer: they get a second private X
+# server and take turns on it, so no other test's window covers theirs.
+# Every test sees ZUMBRA_BIN_DIR, the folder of the built programs.
 include(GoogleTest)
 
 function(zumbra_add_test)
-  cmake_parse_arguments(T "NEEDS_DISPLAY" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "NEEDS_DISPLAY;NEEDS_SCREEN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -22,6 +24,9 @@ function(zumbra_add_test)
   if(T_NEEDS_DISPLAY)
     list(APPEND env "ZUMBRA_TEST_DISPLAY_FILE=${CMAKE_BINARY_DIR}/xvfb.display")
     set(fixtures "FIXTURES_REQUIRED xvfb")
+  elseif(T_NEEDS_SCREEN)
+    list(APPEND env "ZUMBRA_TEST_DISPLAY_FILE=${CMAKE_BINARY_DIR}/xvfb-screen.display")
+    set(fixtures "FIXTURES_REQUIRED xvfb_screen RESOURCE_LOCK x_screen")
   endif()
   # gtest_discover_tests flattens list-valued PROPERTIES, so the properties
   # are set by a second include file that runs after the discovered list.

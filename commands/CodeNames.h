@@ -11,8 +11,8 @@ namespace commands {
 constexpr std::string_view CodeName(uint16_t code)
 {
     switch (code) {
-#define ZUMBRA_CODE_NAME(name) \
-    case name:                 \
+#define ZUMBRA_CODE_NAME(name)                                                                               \
+    case name:                                                                                               \
         return #name;
         ZUMBRA_CODE_NAME(CMD_SRV_ENABLE_EVENTS)
         ZUMBRA_CODE_NAME(CMD_SRV_RESIZE)

@@ -199,7 +199,8 @@ template<typename Payload> inline constexpr uint32_t kRecordSizeOf = kHeaderSize
 
 // ---- Layout checks: these sizes and offsets are the wire format ----
 static_assert(sizeof(CmdHeader) == 12);
-static_assert(offsetof(CmdHeader, wCmd) == 4 && offsetof(CmdHeader, wFlags) == 6 && offsetof(CmdHeader, dwObjID) == 8);
+static_assert(
+    offsetof(CmdHeader, wCmd) == 4 && offsetof(CmdHeader, wFlags) == 6 && offsetof(CmdHeader, dwObjID) == 8);
 static_assert(sizeof(WebCreateInfo) == 2084);
 static_assert(offsetof(WebCreateInfo, hParent) == 4 && offsetof(WebCreateInfo, hDragWnd) == 8);
 static_assert(offsetof(WebCreateInfo, rcBrowser) == 12 && offsetof(WebCreateInfo, reserved2) == 28);
@@ -212,12 +213,15 @@ static_assert(sizeof(WindowPair) == 8 && offsetof(WindowPair, hParkWnd) == 4);
 static_assert(sizeof(CreatedInfo) == 8 && offsetof(CreatedInfo, hWnd) == 4);
 static_assert(sizeof(LoadEndInfo) == 136 && offsetof(LoadEndInfo, szTitle) == 8);
 static_assert(sizeof(TextInfo) == 2052 && offsetof(TextInfo, szText) == 4);
-static_assert(sizeof(NewWindowInfo) == 2068 && offsetof(NewWindowInfo, szUrl) == 16 && offsetof(NewWindowInfo, nShowType) == 2064);
-static_assert(sizeof(ChildWindowInfo) == 2072 && offsetof(ChildWindowInfo, szUrl) == 20 && offsetof(ChildWindowInfo, nShowType) == 2068);
+static_assert(sizeof(NewWindowInfo) == 2068 && offsetof(NewWindowInfo, szUrl) == 16
+    && offsetof(NewWindowInfo, nShowType) == 2064);
+static_assert(sizeof(ChildWindowInfo) == 2072 && offsetof(ChildWindowInfo, szUrl) == 20
+    && offsetof(ChildWindowInfo, nShowType) == 2068);
 static_assert(sizeof(CallbackNotifyInfo) == 2084 && offsetof(CallbackNotifyInfo, szData) == 36);
 static_assert(sizeof(IntInfo) == 8 && offsetof(IntInfo, nValue) == 4);
 static_assert(sizeof(IntTextInfo) == 40 && offsetof(IntTextInfo, szText) == 8);
-static_assert(sizeof(ReportWndInfo) == 2072 && offsetof(ReportWndInfo, szUrl) == 16 && offsetof(ReportWndInfo, llGameId) == 2064);
+static_assert(sizeof(ReportWndInfo) == 2072 && offsetof(ReportWndInfo, szUrl) == 16
+    && offsetof(ReportWndInfo, llGameId) == 2064);
 
 static_assert(kRecordSizeOf<WebCreateInfo> == 2096);
 static_assert(kRecordSizeOf<ResizeInfo> == 32);

@@ -9,12 +9,12 @@
 
 struct ProcessSettings {
     uint32_t dwMainProcessId = 0; // "-proc="
-    uint32_t dwMainThreadId = 0;  // "-thr="
-    uint16_t wChannelPort = 0;    // "-port="; 0: none given, the channel searches
-    std::u16string strPath;       // "-path=", lower-cased; read by nothing
-    uint32_t dwServerTime = 0;    // "-time=", seconds at launch
-    uint8_t bInternalStaff = 0;   // "-NeiBuRenYuan"
-    uint8_t bIntranet = 0;        // "-NeiWangDiZhi"
+    uint32_t dwMainThreadId = 0; // "-thr="
+    uint16_t wChannelPort = 0; // "-port="; 0: none given, the channel searches
+    std::u16string strPath; // "-path=", lower-cased; read by nothing
+    uint32_t dwServerTime = 0; // "-time=", seconds at launch
+    uint8_t bInternalStaff = 0; // "-NeiBuRenYuan"
+    uint8_t bIntranet = 0; // "-NeiWangDiZhi"
 };
 
 ProcessSettings& GetProcessSettings();

@@ -91,6 +91,6 @@ void CTelemetryChannel::Send(int nSubKind, const void* pBody, int nLength)
     }
     if (m_socket < 0 || !m_bHasAddress)
         return;
-    sendto(m_socket, buffer, nDatagram, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&m_address),
-        sizeof(m_address));
+    sendto(m_socket, buffer, nDatagram, MSG_DONTWAIT | MSG_NOSIGNAL,
+        reinterpret_cast<const sockaddr*>(&m_address), sizeof(m_address));
 }

@@ -33,6 +33,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+constexpr int kRounds = 5;
+
 int64_t NowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
@@ -218,24 +220,37 @@ int main(int argc, char** argv)
 {
     const int nCount = argc > 1 ? std::atoi(argv[1]) : 20000;
     const int nIdleSeconds = argc > 2 ? std::atoi(argv[2]) : 10;
-    if (nCount < 100 || nIdleSeconds < 1) {
-        std::fprintf(stderr, "usage: %s [round trips >= 100] [idle seconds >= 1]\n", argv[0]);
+    if (nCount < 100 * kRounds || nIdleSeconds < 1) {
+        std::fprintf(stderr, "usage: %s [round trips >= %d] [idle seconds >= 1]\n", argv[0], 100 * kRounds);
         return 2;
     }
 
     // First, before this process has any other thread to fork with.
     const double dWakeUps = IdleWakeUpsPerSecond(nIdleSeconds);
 
-    const Percentiles raw = Summarise(RawPingPong(nCount));
-    const Percentiles channel = Summarise(ChannelOneWay(nCount));
+    // Alternating rounds, so that both measurements see the same machine
+    // (other load, where the scheduler puts the threads).
+    std::vector<int64_t> rawSamples;
+    std::vector<int64_t> channelSamples;
+    for (int nRound = 0; nRound < kRounds; ++nRound) {
+        const std::vector<int64_t> rawRound = RawPingPong(nCount / kRounds);
+        const std::vector<int64_t> channelRound = ChannelOneWay(nCount / kRounds);
+        rawSamples.insert(rawSamples.end(), rawRound.begin(), rawRound.end());
+        channelSamples.insert(channelSamples.end(), channelRound.begin(), channelRound.end());
+    }
+    const Percentiles raw = Summarise(rawSamples);
+    const Percentiles channel = Summarise(channelSamples);
     const double dRawOneWay = raw.dP50Us / 2;
     const double dRatio = channel.dP50Us / dRawOneWay;
 
-    std::printf("raw UDP ping-pong, 44-byte datagrams, %d round trips: RTT p50 %.1f us, p99 %.1f us; one way "
-                "(RTT/2) p50 %.1f us\n",
-        nCount, raw.dP50Us, raw.dP99Us, dRawOneWay);
-    std::printf("channel one way, peer sendto of PKT_DATA -> OnRecv, %d packets: p50 %.1f us, p99 %.1f us\n",
-        nCount, channel.dP50Us, channel.dP99Us);
+    std::printf(
+        "raw UDP ping-pong, 44-byte datagrams, %zu round trips in %d rounds: RTT p50 %.1f us, p99 %.1f us; "
+        "one way (RTT/2) p50 %.1f us\n",
+        rawSamples.size(), kRounds, raw.dP50Us, raw.dP99Us, dRawOneWay);
+    std::printf(
+        "channel one way, peer sendto of PKT_DATA -> OnRecv, %zu packets in the same rounds: p50 %.1f us, "
+        "p99 %.1f us\n",
+        channelSamples.size(), channel.dP50Us, channel.dP99Us);
     std::printf("ratio channel p50 / raw one-way p50: %.2f (goal <= 2.00) %s\n", dRatio,
         dRatio <= 2.0 ? "ok" : "MISSED");
     std::printf(

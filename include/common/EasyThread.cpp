@@ -93,8 +93,7 @@ void CEasyThread::RequestStop()
     // Only a thread that is not idle moves to "ending"; done as one atomic
     // step so a thread turning idle meanwhile is not pushed back to 4.
     int32_t nState = m_nState.load();
-    while (nState != STATE_IDLE && !m_nState.compare_exchange_weak(nState, STATE_ENDING)) {
-    }
+    while (nState != STATE_IDLE && !m_nState.compare_exchange_weak(nState, STATE_ENDING)) { }
 }
 
 bool CEasyThread::WaitForState(uint32_t dwWaitMs, bool (*isDone)(int32_t nState)) const

@@ -21,8 +21,10 @@ size_t CIconvConverter::InvalidUnitLength(const char* pSource, size_t nLeft) con
 {
     // A UTF-16 pair the target cannot hold is one character: skip both halves.
     if (m_nSourceUnit == 2 && nLeft >= 4) {
-        const auto first = static_cast<uint16_t>(static_cast<uint8_t>(pSource[0]) | static_cast<uint8_t>(pSource[1]) << 8);
-        const auto second = static_cast<uint16_t>(static_cast<uint8_t>(pSource[2]) | static_cast<uint8_t>(pSource[3]) << 8);
+        const auto first
+            = static_cast<uint16_t>(static_cast<uint8_t>(pSource[0]) | static_cast<uint8_t>(pSource[1]) << 8);
+        const auto second
+            = static_cast<uint16_t>(static_cast<uint8_t>(pSource[2]) | static_cast<uint8_t>(pSource[3]) << 8);
         if (first >= 0xD800 && first < 0xDC00 && second >= 0xDC00 && second < 0xE000)
             return 4;
     }

@@ -12,8 +12,8 @@
 class CIconvConverter {
 public:
     // sourceUnit: bytes skipped past an invalid source unit (1 or 2).
-    CIconvConverter(const std::string& strTo, const std::string& strFrom, size_t nSourceUnit,
-        std::string strReplacement);
+    CIconvConverter(
+        const std::string& strTo, const std::string& strFrom, size_t nSourceUnit, std::string strReplacement);
     virtual ~CIconvConverter();
     CIconvConverter(const CIconvConverter&) = delete;
     CIconvConverter& operator=(const CIconvConverter&) = delete;

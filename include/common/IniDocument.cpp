@@ -14,7 +14,8 @@ std::u16string DecodeUtf16Le(std::string_view bytes)
 {
     std::u16string text(bytes.size() / 2, u'\0');
     for (size_t i = 0; i < text.size(); ++i)
-        text[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+        text[i] = static_cast<char16_t>(
+            static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
     return text;
 }
 
@@ -36,6 +37,7 @@ std::vector<std::basic_string_view<Char>> SplitLines(std::basic_string_view<Char
         const size_t nEnd = text.find(Char('\n'), nStart);
         if (nEnd == std::basic_string_view<Char>::npos) {
             lines.push_back(text.substr(nStart));
+            bFinalNewline = false;
             return lines;
         }
         lines.push_back(text.substr(nStart, nEnd - nStart));

@@ -76,7 +76,7 @@ bool CIniFile::SetFile(std::u16string_view path)
     if (path.empty() || path.size() > MAX_PATH_CHARS)
         return false;
     const std::string strPath = ToFsPath(path);
-    struct stat info {};
+    struct stat info { };
     if (lstat(strPath.c_str(), &info) == 0) {
         MakeWritable(strPath, info);
     } else {
@@ -116,8 +116,8 @@ int CIniFile::ReadInt(std::u16string_view section, std::u16string_view key, int 
     return static_cast<int>(nBits);
 }
 
-size_t CIniFile::ReadString(std::u16string_view section, std::u16string_view key, std::u16string_view strDefault,
-    char16_t* pBuffer, size_t nSize) const
+size_t CIniFile::ReadString(std::u16string_view section, std::u16string_view key,
+    std::u16string_view strDefault, char16_t* pBuffer, size_t nSize) const
 {
     if (!pBuffer || nSize == 0)
         return 0;
@@ -142,7 +142,7 @@ bool CIniFile::WriteString(std::u16string_view section, std::u16string_view key,
     if (m_strFile.empty())
         return false;
     const std::string strPath = ToFsPath(m_strFile);
-    struct stat info {};
+    struct stat info { };
     mode_t mode = 0644;
     if (stat(strPath.c_str(), &info) == 0) {
         if (!MakeWritable(strPath, info))

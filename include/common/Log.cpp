@@ -175,7 +175,7 @@ bool CLog::HasDumpFile(std::u16string_view folder)
         if (name[0] == '.')
             continue;
         const std::u16string path = std::u16string(folder) + u"/" + FromFsPath(name);
-        struct stat info {};
+        struct stat info { };
         // A link is not searched into: it counts like a file.
         const bool bDirectory = lstat(ToFsPath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
         if (!bDirectory || HasDumpFile(path))

@@ -57,7 +57,7 @@ std::vector<std::string> EntryNames(int dirFd)
 
 bool IsRealDirectory(int parentFd, const std::string& name)
 {
-    struct stat info {};
+    struct stat info { };
     return fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
 }
 

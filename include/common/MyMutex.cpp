@@ -6,10 +6,10 @@
 namespace {
 
 // The messages are the program's own narrow texts, in code page 936.
-constexpr char MSG_HANDLE_EMPTY[] = "m_hMutex\xce\xaa\xbf\xd5";             // m_hMutex为空
+constexpr char MSG_HANDLE_EMPTY[] = "m_hMutex\xce\xaa\xbf\xd5"; // m_hMutex为空
 constexpr char MSG_ABANDONED[] = "\xb7\xa2\xc9\xfa\xcb\xf8\xcb\xc0\xcf\xd6\xcf\xf3"; // 发生锁死现象
-constexpr char MSG_WAIT_FAILED[] = "\xb7\xa2\xc9\xfa\xb4\xed\xce\xf3";        // 发生错误
-constexpr char MSG_CLOSED[] = "m_hMutex\xb1\xbb\xb9\xd8\xb1\xd5";             // m_hMutex被关闭
+constexpr char MSG_WAIT_FAILED[] = "\xb7\xa2\xc9\xfa\xb4\xed\xce\xf3"; // 发生错误
+constexpr char MSG_CLOSED[] = "m_hMutex\xb1\xbb\xb9\xd8\xb1\xd5"; // m_hMutex被关闭
 
 void WriteConsoleLine(const char* text)
 {

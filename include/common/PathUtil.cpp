@@ -41,13 +41,13 @@ std::u16string ParentPath(std::u16string_view path)
 
 bool PathExists(std::u16string_view path)
 {
-    struct stat info {};
+    struct stat info { };
     return !path.empty() && lstat(ToFsPath(path).c_str(), &info) == 0;
 }
 
 bool IsDirectory(std::u16string_view path)
 {
-    struct stat info {};
+    struct stat info { };
     return !path.empty() && stat(ToFsPath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 

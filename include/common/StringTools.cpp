@@ -5,10 +5,10 @@
 
 namespace {
 
-constexpr std::array<char16_t, 27> TRIM_SET = { u'\u0009', u'\u000A', u'\u000B', u'\u000C', u'\u000D', u'\u0020',
-    u'\u0085', u'\u00A0', u'\u1680', u'\u180E', u'\u2000', u'\u2001', u'\u2002', u'\u2003', u'\u2004', u'\u2005',
-    u'\u2006', u'\u2007', u'\u2008', u'\u2009', u'\u200A', u'\u200C', u'\u2028', u'\u2029', u'\u202F', u'\u205F',
-    u'\u3000' };
+constexpr std::array<char16_t, 27> TRIM_SET
+    = { u'\u0009', u'\u000A', u'\u000B', u'\u000C', u'\u000D', u'\u0020', u'\u0085', u'\u00A0', u'\u1680',
+          u'\u180E', u'\u2000', u'\u2001', u'\u2002', u'\u2003', u'\u2004', u'\u2005', u'\u2006', u'\u2007',
+          u'\u2008', u'\u2009', u'\u200A', u'\u200C', u'\u2028', u'\u2029', u'\u202F', u'\u205F', u'\u3000' };
 
 constexpr char16_t PIECE_CUT = u'\u0001';
 
@@ -72,7 +72,8 @@ std::vector<std::u16string> SplitString(std::u16string_view text, std::u16string
     }
 }
 
-void ReplaceAll(std::u16string& text, std::u16string_view find, std::u16string_view replacement, size_t nStart)
+void ReplaceAll(
+    std::u16string& text, std::u16string_view find, std::u16string_view replacement, size_t nStart)
 {
     if (nStart >= text.size() || find.empty())
         return;

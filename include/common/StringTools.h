@@ -22,4 +22,5 @@ std::u16string TrimString(std::u16string_view text);
 std::vector<std::u16string> SplitString(std::u16string_view text, std::u16string_view separator);
 
 // Replaces every occurrence of find from nStart on; the inserted text is not searched again.
-void ReplaceAll(std::u16string& text, std::u16string_view find, std::u16string_view replacement, size_t nStart);
+void ReplaceAll(
+    std::u16string& text, std::u16string_view find, std::u16string_view replacement, size_t nStart);

@@ -79,7 +79,8 @@ std::u16string NarrowToWide(std::string_view text, const std::string& strFrom)
     const std::string bytes = Converter(WIDE, strFrom).Convert(UpToNul(text));
     std::u16string result(bytes.size() / 2, u'\0');
     for (size_t i = 0; i < result.size(); ++i)
-        result[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+        result[i] = static_cast<char16_t>(
+            static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
     return result;
 }
 

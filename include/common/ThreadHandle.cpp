@@ -8,8 +8,7 @@ namespace {
 
 void WaitSemaphore(sem_t* semaphore)
 {
-    while (sem_wait(semaphore) != 0 && errno == EINTR) {
-    }
+    while (sem_wait(semaphore) != 0 && errno == EINTR) { }
 }
 
 // Marks the handle ended however the thread leaves: cancellation unwinds the

@@ -22,8 +22,13 @@ constexpr size_t kArenaSize = 32 * 1024 * 1024;
 // The crash path's state lives outside the handler object, so that a crash racing with the handler's
 // destruction never reads freed memory. The arena stays reserved (untouched, so it costs no memory) for
 // the life of the process.
+// SIGTRAP is not among them: breakpoints stay the debugger's.
+constexpr int kSignals[] = { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT };
+constexpr size_t kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
+
 std::atomic<const CrashHandler*> g_pActive { nullptr };
-std::atomic<const struct sigaction*> g_pPrevious { nullptr };
+// What the signals did before the active handler took them.
+struct sigaction g_previous[kSignalCount];
 DumpName g_dumpName;
 CrashContext g_crash;
 ScratchArena* g_pArena = nullptr;
@@ -32,6 +37,12 @@ ScratchArena* g_pArena = nullptr;
 constexpr int kNoDump = 0;
 constexpr int kDumpFinished = -1;
 std::atomic<int> g_nDumpingTid { kNoDump };
+
+void RestorePreviousActions()
+{
+    for (size_t i = 0; i < kSignalCount; ++i)
+        sigaction(kSignals[i], &g_previous[i], nullptr);
+}
 
 } // namespace
 
@@ -45,15 +56,14 @@ CrashHandler::CrashHandler(const std::string& strDumpFolder)
         return;
 
     InstallAltStack();
-    g_pPrevious.store(m_previous);
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_sigaction = OnSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int sig : kSignals)
         sigaddset(&action.sa_mask, sig);
     for (size_t i = 0; i < kSignalCount; ++i)
-        sigaction(kSignals[i], &action, &m_previous[i]);
+        sigaction(kSignals[i], &action, &g_previous[i]);
     m_previousTerminate = std::set_terminate(OnTerminate);
     g_pActive.store(this);
     m_bActive = true;
@@ -66,13 +76,12 @@ CrashHandler::~CrashHandler()
     g_pActive.store(nullptr);
     std::set_terminate(m_previousTerminate);
     RestorePreviousActions();
-    g_pPrevious.store(nullptr);
     RestoreAltStack();
 }
 
 std::unique_ptr<CrashHandler> CrashHandler::CreateForFolder(const std::string& strDumpFolder)
 {
-    struct stat info {};
+    struct stat info { };
     if (strDumpFolder.empty() || stat(strDumpFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return nullptr;
     auto handler = std::make_unique<CrashHandler>(strDumpFolder);
@@ -81,7 +90,10 @@ std::unique_ptr<CrashHandler> CrashHandler::CreateForFolder(const std::string& s
     return handler;
 }
 
-std::string CrashHandler::NextDumpPath() { return g_dumpName.Path(); }
+std::string CrashHandler::NextDumpPath()
+{
+    return g_dumpName.Path();
+}
 
 void CrashHandler::InstallAltStack()
 {
@@ -113,12 +125,6 @@ void CrashHandler::RestoreAltStack()
         sigaltstack(&m_previousAltStack, nullptr);
     }
     munmap(m_pAltStack, kAltStackSize);
-}
-
-void CrashHandler::RestorePreviousActions() const
-{
-    for (size_t i = 0; i < kSignalCount; ++i)
-        sigaction(kSignals[i], &m_previous[i], nullptr);
 }
 
 void CrashHandler::OnTerminate()
@@ -172,9 +178,8 @@ void CrashHandler::OnSignal(int sig, siginfo_t* pInfo, void* pContext)
         sys::DisableCoreFile();
         for (int crashSig : kSignals)
             sys::SetDefaultDisposition(crashSig);
-    } else if (const struct sigaction* pPrevious = g_pPrevious.load()) {
-        for (size_t i = 0; i < kSignalCount; ++i)
-            sigaction(kSignals[i], &pPrevious[i], nullptr);
+    } else {
+        RestorePreviousActions();
     }
     g_nDumpingTid.store(kDumpFinished);
     Resend(sig, pInfo);

@@ -43,13 +43,8 @@ private:
     static bool HandleCrash(const siginfo_t* pInfo, void* pContext);
     void InstallAltStack();
     void RestoreAltStack();
-    void RestorePreviousActions() const;
-
-    static constexpr int kSignals[] = { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT };
-    static constexpr size_t kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
 
     bool m_bActive = false;
-    struct sigaction m_previous[kSignalCount] {};
     std::terminate_handler m_previousTerminate = nullptr;
     stack_t m_previousAltStack {};
     void* m_pAltStack = nullptr;

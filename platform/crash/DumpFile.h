@@ -8,7 +8,10 @@
 
 class DumpFile {
 public:
-    explicit DumpFile(int fd) : m_fd(fd) { }
+    explicit DumpFile(int fd)
+        : m_fd(fd)
+    {
+    }
 
     // Reserves nBytes at the end of the file and returns their offset.
     uint32_t Reserve(size_t nBytes);

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <initializer_list>
-#include <sys/wait.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -19,14 +19,16 @@ void ReadByte(int fd, char* c)
 
 } // namespace
 
-void DumpHelper::RunHelper(const CrashContext& crash, const char* pszPath, ScratchArena& arena, int goFd, int doneFd)
+void DumpHelper::RunHelper(
+    const CrashContext& crash, const char* pszPath, ScratchArena& arena, int goFd, int doneFd)
 {
     // The copy inherited the crashed thread's handlers and blocked signals: a fault or the time limit here
     // must end the helper, not re-enter the crash path.
     for (int sig : { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGALRM, SIGTRAP, SIGSYS })
         sys::SetDefaultDisposition(sig);
     uint64_t nothingBlocked = 0;
-    sys::Call(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&nothingBlocked), 0, sizeof(nothingBlocked));
+    sys::Call(
+        SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&nothingBlocked), 0, sizeof(nothingBlocked));
     sys::Alarm(kTimeLimitSeconds);
 
     char go = 0;

@@ -12,7 +12,7 @@ namespace {
 constexpr size_t kMaxProgramHeaders = 64;
 constexpr size_t kMaxNoteSegment = 4096;
 
-template <typename T> bool ReadRecord(pid_t pid, uint64_t address, T* pOut, size_t nCount = 1)
+template<typename T> bool ReadRecord(pid_t pid, uint64_t address, T* pOut, size_t nCount = 1)
 {
     size_t n = sizeof(T) * nCount;
     return sys::ReadProcessMemory(pid, address, pOut, n) == static_cast<ssize_t>(n);

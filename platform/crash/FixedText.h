@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-template <size_t N> class FixedText {
+template<size_t N> class FixedText {
 public:
     FixedText() { m_sz[0] = 0; }
 

@@ -219,7 +219,7 @@ void MinidumpWriter::WriteSystemInfo(DumpFile& file, const Text& cpuInfo)
     }
     info.NumberOfProcessors = static_cast<uint8_t>(nProcessors > 255 ? 255 : nProcessors);
 
-    struct utsname names {};
+    struct utsname names { };
     sys::Call(SYS_uname, reinterpret_cast<long>(&names));
     uint32_t version[3];
     ParseKernelRelease(names.release, version);

@@ -20,7 +20,11 @@ struct SuspendedThread;
 
 class MinidumpWriter {
 public:
-    MinidumpWriter(const CrashContext& crash, ScratchArena& arena) : m_crash(crash), m_arena(arena) { }
+    MinidumpWriter(const CrashContext& crash, ScratchArena& arena)
+        : m_crash(crash)
+        , m_arena(arena)
+    {
+    }
 
     // True when every record reached the file.
     bool Write(int fd);

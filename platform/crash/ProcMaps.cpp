@@ -51,7 +51,6 @@ bool ProcMaps::Next(size_t* pos, MapsLine* line) const
     line->nEnd = ParseHex(p, end);
     SkipField(p, end);
     line->bReadable = p < end && *p == 'r';
-    line->bExecutable = p + 2 < end && p[2] == 'x';
     SkipField(p, end);
     line->nOffset = ParseHex(p, end);
     SkipField(p, end);
@@ -62,16 +61,6 @@ bool ProcMaps::Next(size_t* pos, MapsLine* line) const
     line->pPath = p;
     line->nPathLen = static_cast<size_t>(end - p);
     return true;
-}
-
-bool ProcMaps::Find(uint64_t address, MapsLine* line) const
-{
-    size_t pos = 0;
-    while (Next(&pos, line)) {
-        if (address >= line->nStart && address < line->nEnd)
-            return true;
-    }
-    return false;
 }
 
 bool ProcMaps::FindAtOrAbove(uint64_t address, uint64_t nMaxGap, MapsLine* line) const

@@ -9,7 +9,8 @@ ssize_t ReadProcessMemory(pid_t pid, uint64_t address, void* buf, size_t n)
 {
     iovec local { buf, n };
     iovec remote { reinterpret_cast<void*>(address), n };
-    return Call(SYS_process_vm_readv, pid, reinterpret_cast<long>(&local), 1, reinterpret_cast<long>(&remote), 1, 0);
+    return Call(
+        SYS_process_vm_readv, pid, reinterpret_cast<long>(&local), 1, reinterpret_cast<long>(&remote), 1, 0);
 }
 
 void SetDefaultDisposition(int sig)

@@ -6,7 +6,8 @@
 ScratchArena::ScratchArena(size_t nBytes)
 {
     // Reserved, not touched: pages only become real in the dump helper that writes into them.
-    void* p = mmap(nullptr, nBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* p
+        = mmap(nullptr, nBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p != MAP_FAILED) {
         m_pBase = static_cast<uint8_t*>(p);
         m_nSize = nBytes;
@@ -26,7 +27,6 @@ void* ScratchArena::Allocate(size_t nBytes)
         return nullptr;
     void* p = m_pBase + m_nUsed;
     m_nUsed += nAligned;
-    // Fresh anonymous pages are zero already; a reset arena may hand out used ones.
     memset(p, 0, nBytes);
     return p;
 }

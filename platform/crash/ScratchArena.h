@@ -16,12 +16,10 @@ public:
     bool IsValid() const { return m_pBase != nullptr; }
     // Zeroed, 16-byte aligned memory, or nullptr when the arena is used up.
     void* Allocate(size_t nBytes);
-    template <typename T> T* AllocateArray(size_t nCount)
+    template<typename T> T* AllocateArray(size_t nCount)
     {
         return static_cast<T*>(Allocate(sizeof(T) * nCount));
     }
-    // Forgets everything handed out so far.
-    void Reset() { m_nUsed = 0; }
 
 private:
     uint8_t* m_pBase = nullptr;

@@ -75,7 +75,8 @@ void ThreadSuspender::Suspend(SuspendedThread& thread)
     thread.bStopped = true;
     if ((status >> 16) != PTRACE_EVENT_STOP)
         thread.nPendingSignal = WSTOPSIG(status);
-    thread.bHasRegisters = sys::Ptrace(PTRACE_GETREGS, thread.nTid, 0, reinterpret_cast<long>(&thread.regs)) == 0;
+    thread.bHasRegisters
+        = sys::Ptrace(PTRACE_GETREGS, thread.nTid, 0, reinterpret_cast<long>(&thread.regs)) == 0;
     sys::Ptrace(PTRACE_GETFPREGS, thread.nTid, 0, reinterpret_cast<long>(&thread.fpregs));
 }
 

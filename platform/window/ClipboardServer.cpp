@@ -1,5 +1,6 @@
 #include "platform/window/ClipboardServer.h"
 
+#include "platform/window/XConnect.h"
 #include "platform/window/XErrorTrap.h"
 
 #include <glog/logging.h>
@@ -45,21 +46,24 @@ ClipboardServer& ClipboardServer::Instance()
 
 bool ClipboardServer::Publish(std::optional<std::string> utf8)
 {
-    std::lock_guard guard(m_lock);
+    std::unique_lock guard(m_lock);
     if (!m_started && !Start())
         return false;
     m_news = std::move(utf8);
     m_hasNews = true;
+    unsigned long ticket = ++m_published;
     uint64_t one = 1;
     ssize_t written = write(m_wakeFd, &one, sizeof one);
     (void)written; // a full counter wakes the thread just as well
-    return true;
+    bool served
+        = m_servedChanged.wait_for(guard, std::chrono::seconds(2), [&] { return m_served >= ticket; });
+    return served && m_lastOwned;
 }
 
 bool ClipboardServer::Start()
 {
     XErrorTrap::InstallHandlers();
-    m_display = XOpenDisplay(nullptr);
+    m_display = OpenXDisplay();
     if (!m_display) {
         LOG(ERROR) << "clipboard: cannot open the X display";
         return false;
@@ -97,20 +101,24 @@ void ClipboardServer::Run()
             continue;
         if (fds[1].revents & POLLIN) {
             uint64_t count;
-            while (read(m_wakeFd, &count, sizeof count) > 0) {
-            }
-            bool news = false;
+            while (read(m_wakeFd, &count, sizeof count) > 0) { }
+            unsigned long ticket = 0;
             {
                 std::lock_guard guard(m_lock);
                 if (m_hasNews) {
                     m_text = std::move(m_news);
                     m_news.reset();
                     m_hasNews = false;
-                    news = true;
+                    ticket = m_published;
                 }
             }
-            if (news)
+            if (ticket) {
                 TakeOwnership();
+                std::lock_guard guard(m_lock);
+                m_served = ticket;
+                m_lastOwned = m_owner;
+                m_servedChanged.notify_all();
+            }
         }
     }
 }
@@ -161,9 +169,11 @@ bool ClipboardServer::WriteTarget(const XSelectionRequestEvent& request, Atom pr
         long stamp = static_cast<long>(m_ownedSince);
         XChangeProperty(m_display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
             reinterpret_cast<unsigned char*>(&stamp), 1);
-    } else if (m_text && (request.target == m_utf8 || request.target == m_textAtom || request.target == XA_STRING)) {
+    } else if (m_text
+        && (request.target == m_utf8 || request.target == m_textAtom || request.target == XA_STRING)) {
         std::string bytes = request.target == XA_STRING ? ToLatin1(*m_text) : *m_text;
-        long limit = XExtendedMaxRequestSize(m_display) ? XExtendedMaxRequestSize(m_display) : XMaxRequestSize(m_display);
+        long limit = XExtendedMaxRequestSize(m_display) ? XExtendedMaxRequestSize(m_display)
+                                                        : XMaxRequestSize(m_display);
         if (static_cast<long>(bytes.size()) > limit * 4 - 256)
             return false; // would need an INCR transfer
         Atom type = request.target == XA_STRING ? XA_STRING : m_utf8;

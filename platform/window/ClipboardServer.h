@@ -9,6 +9,7 @@
 
 #include <X11/Xlib.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,7 +22,9 @@ public:
     static ClipboardServer& Instance();
 
     // Makes `utf8` the clipboard text (none: the clipboard is empty but
-    // ours). False when there is no X display.
+    // ours) and returns once the selection is ours, so that other programs
+    // paste the new text from then on. False when there is no X display or
+    // the selection could not be taken.
     bool Publish(std::optional<std::string> utf8);
 
 private:
@@ -35,6 +38,10 @@ private:
     std::mutex m_lock;
     bool m_started = false;
     bool m_hasNews = false;
+    unsigned long m_published = 0; // texts handed over
+    unsigned long m_served = 0; // texts the thread has taken ownership for
+    bool m_lastOwned = false; // whether the last ownership attempt worked
+    std::condition_variable m_servedChanged;
     std::optional<std::string> m_news; // handed over by Publish
 
     // Used on the server thread only.

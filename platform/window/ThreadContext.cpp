@@ -2,6 +2,7 @@
 
 #include "platform/window/WinApi.h"
 #include "platform/window/WindowTable.h"
+#include "platform/window/XConnect.h"
 #include "platform/window/XErrorTrap.h"
 
 #include <glog/logging.h>
@@ -106,7 +107,7 @@ Display* ThreadContext::GetDisplay()
         return m_display;
     }
     XErrorTrap::InstallHandlers();
-    m_display = XOpenDisplay(nullptr);
+    m_display = OpenXDisplay();
     if (!m_display) {
         m_displayFailed = true;
         const char* name = getenv("DISPLAY");
@@ -168,8 +169,7 @@ bool ThreadContext::HasMessages()
 void ThreadContext::DrainWake()
 {
     uint64_t count;
-    while (read(m_wakeFd, &count, sizeof count) > 0) {
-    }
+    while (read(m_wakeFd, &count, sizeof count) > 0) { }
 }
 
 } // namespace winx

@@ -45,7 +45,15 @@
 // thread posted to it (PostMessageW / PostThreadMessageW wake it), or one of
 // the given events or descriptors is ready. The check is level-triggered:
 // messages already waiting make it return at once. It may return for X input
-// that turns out to yield no message, so callers loop.
+// that turns out to yield no message, so callers loop. Typical uses:
+// - a loop that also drains a queue of its own: the producer sets an event
+//   (SetEvent, any thread) after pushing; the loop waits with
+//   MsgWaitForMultipleObjects(1, &event, FALSE, timeout, QS_ALLINPUT), then
+//   takes every message (PeekMessageW) and every queued item;
+// - a thread that also reads a pipe or socket: MsgWaitForFds with its fd;
+// - another thread can also wake a waiting thread with PostThreadMessageW.
+// Nothing here times out by itself: with events or posts as the wake-up, the
+// timeout only needs to cover periodic work.
 #pragma once
 
 #include "platform/window/WinTypes.h"
@@ -140,8 +148,8 @@ BOOL CloseHandle(HANDLE handle);
 // reset by this), WAIT_OBJECT_0 + count when a message may be there,
 // WAIT_TIMEOUT, or WAIT_FAILED. waitAll is not supported (must be FALSE);
 // wakeMask is accepted and every kind of input counts.
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* events, BOOL waitAll, DWORD milliseconds,
-    DWORD wakeMask);
+DWORD MsgWaitForMultipleObjects(
+    DWORD count, const HANDLE* events, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);
 // The same with file descriptors that are waited on for readability (a
 // pipe, a socket): returns i when fds[i] is readable, count for a message,
 // WAIT_TIMEOUT or WAIT_FAILED. Nothing is read from the descriptors.
@@ -171,7 +179,10 @@ SIZE_T GlobalSize(HGLOBAL mem);
 // process ends. Opening fails while another thread of the process has the
 // clipboard open.
 BOOL OpenClipboard(HWND owner);
-inline BOOL OpenClipboard(std::nullptr_t) { return OpenClipboard(HWND { 0 }); } // no owner window
+inline BOOL OpenClipboard(std::nullptr_t)
+{
+    return OpenClipboard(HWND { 0 });
+} // no owner window
 BOOL EmptyClipboard();
 // Takes ownership of the block (a NUL-terminated UTF-16 text); returns it.
 HANDLE SetClipboardData(UINT format, HANDLE mem);

@@ -29,16 +29,17 @@ BOOL DrawBitmap(HWND hwnd, int x, int y, int width, int height, const void* bgra
         return FALSE;
     }
     // BGRA bytes are 32-bit pixels 0xAARRGGBB in little-endian order.
-    XImage* image = XCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, 0,
-        static_cast<char*>(const_cast<void*>(bgra)), static_cast<unsigned>(width), static_cast<unsigned>(height), 32,
-        stride);
+    XImage* image = XCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap,
+        0, static_cast<char*>(const_cast<void*>(bgra)), static_cast<unsigned>(width),
+        static_cast<unsigned>(height), 32, stride);
     if (!image)
         return FALSE;
     image->byte_order = LSBFirst;
     image->bitmap_bit_order = LSBFirst;
     winx::XErrorTrap trap(display);
     GC gc = XCreateGC(display, hwnd, 0, nullptr);
-    XPutImage(display, hwnd, gc, image, 0, 0, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XPutImage(
+        display, hwnd, gc, image, 0, 0, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XFreeGC(display, gc);
     image->data = nullptr; // the caller's pixels
     XDestroyImage(image);

@@ -27,7 +27,7 @@ EventObject* AsEvent(HANDLE handle)
 // Waits on the descriptors and the calling thread's messages. `claim(i)`
 // confirms that descriptor i really is taken (an auto-reset event another
 // waiter got first is not).
-template <typename Claim> DWORD WaitForInput(DWORD count, const int* fds, DWORD milliseconds, Claim claim)
+template<typename Claim> DWORD WaitForInput(DWORD count, const int* fds, DWORD milliseconds, Claim claim)
 {
     winx::ThreadContext& context = winx::ThreadContext::Current();
     DWORD start = winx::TickCount();
@@ -97,8 +97,7 @@ BOOL ResetEvent(HANDLE handle)
     if (!handle)
         return FALSE;
     uint64_t count;
-    while (read(AsEvent(handle)->fd, &count, sizeof count) > 0) {
-    }
+    while (read(AsEvent(handle)->fd, &count, sizeof count) > 0) { }
     return TRUE;
 }
 

@@ -130,9 +130,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     HWND hwnd;
     {
         XErrorTrap trap(display);
-        hwnd = static_cast<HWND>(XCreateWindow(display, xParent, x, y, static_cast<unsigned>(std::max(width, 1)),
-            static_cast<unsigned>(std::max(height, 1)), 0, CopyFromParent, InputOutput, CopyFromParent,
-            CWEventMask | CWBackPixmap, &attributes));
+        hwnd = static_cast<HWND>(XCreateWindow(display, xParent, x, y,
+            static_cast<unsigned>(std::max(width, 1)), static_cast<unsigned>(std::max(height, 1)), 0,
+            CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixmap, &attributes));
         if (!child) {
             Atom deleteWindow = context.Atoms().wmDeleteWindow;
             XSetWMProtocols(display, hwnd, &deleteWindow, 1);

@@ -34,7 +34,7 @@ public:
     bool Remove(HWND hwnd);
     std::optional<WindowEntry> Find(HWND hwnd);
     // Applies `change` to the entry under the table's lock; false when absent.
-    template <typename Change> bool Update(HWND hwnd, Change change)
+    template<typename Change> bool Update(HWND hwnd, Change change)
     {
         std::lock_guard guard(m_lock);
         auto found = m_windows.find(hwnd);

@@ -59,7 +59,8 @@ void XEventPump::Translate(ThreadContext& context, XEvent& event)
     switch (event.type) {
     case ConfigureNotify: {
         const XConfigureEvent& configure = event.xconfigure;
-        if (configure.event != configure.window || !IsOurs(static_cast<HWND>(configure.window), configure.serial))
+        if (configure.event != configure.window
+            || !IsOurs(static_cast<HWND>(configure.window), configure.serial))
             return;
         HWND hwnd = static_cast<HWND>(configure.window);
         bool resized = false;
@@ -69,12 +70,14 @@ void XEventPump::Translate(ThreadContext& context, XEvent& event)
             entry.height = configure.height;
         });
         if (resized)
-            context.Post(Message(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(configure.width, configure.height)), false);
+            context.Post(
+                Message(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(configure.width, configure.height)), false);
         return;
     }
     case DestroyNotify: {
         const XDestroyWindowEvent& destroyed = event.xdestroywindow;
-        if (destroyed.event != destroyed.window || !IsOurs(static_cast<HWND>(destroyed.window), destroyed.serial))
+        if (destroyed.event != destroyed.window
+            || !IsOurs(static_cast<HWND>(destroyed.window), destroyed.serial))
             return;
         WindowDestruction::Run(nullptr, static_cast<HWND>(destroyed.window), context.ThreadId());
         return;
@@ -110,7 +113,8 @@ void XEventPump::Translate(ThreadContext& context, XEvent& event)
         return;
     case FocusIn:
     case FocusOut:
-        if (event.xfocus.detail != NotifyPointer && IsOurs(static_cast<HWND>(event.xfocus.window), event.xfocus.serial))
+        if (event.xfocus.detail != NotifyPointer
+            && IsOurs(static_cast<HWND>(event.xfocus.window), event.xfocus.serial))
             context.Post(Message(static_cast<HWND>(event.xfocus.window),
                              event.type == FocusIn ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0),
                 false);
@@ -133,7 +137,8 @@ void XEventPump::TranslateButton(ThreadContext& context, const XButtonEvent& eve
         int delta = (event.button == 4 || event.button == 7) ? WHEEL_DELTA : -WHEEL_DELTA;
         UINT message = event.button <= 5 ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL;
         WPARAM wParam = (keys & 0xffff) | (static_cast<WPARAM>(static_cast<WORD>(delta)) << 16);
-        context.Post(Message(hwnd, message, wParam, MAKELPARAM(event.x_root, event.y_root), event.x_root, event.y_root),
+        context.Post(Message(hwnd, message, wParam, MAKELPARAM(event.x_root, event.y_root), event.x_root,
+                         event.y_root),
             false);
         return;
     }
@@ -157,7 +162,8 @@ void XEventPump::TranslateButton(ThreadContext& context, const XButtonEvent& eve
     }
     // X reports the state before the event; Win32 the state after it.
     keys = press ? (keys | button) : (keys & ~button);
-    context.Post(Message(hwnd, message, keys, MAKELPARAM(event.x, event.y), event.x_root, event.y_root), false);
+    context.Post(
+        Message(hwnd, message, keys, MAKELPARAM(event.x, event.y), event.x_root, event.y_root), false);
 }
 
 void XEventPump::TranslateKey(ThreadContext& context, XKeyEvent& event)

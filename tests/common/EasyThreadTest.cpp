@@ -24,8 +24,8 @@ constexpr bool FORCED_END_IS_TRACEABLE = true;
 constexpr bool FORCED_END_IS_TRACEABLE = true;
 #endif
 
-#define SKIP_UNLESS_FORCED_END_IS_TRACEABLE()                                        \
-    if (!FORCED_END_IS_TRACEABLE)                                                    \
+#define SKIP_UNLESS_FORCED_END_IS_TRACEABLE()                                                                \
+    if (!FORCED_END_IS_TRACEABLE)                                                                            \
     GTEST_SKIP() << "ThreadSanitizer cannot follow a cancelled thread"
 
 // Records what the wrapper calls and which states it sees on the way.

@@ -1,4 +1,5 @@
 #include "common/IniFile.h"
+#include "common/IniDocument.h"
 
 #include "common/PathUtil.h"
 
@@ -35,10 +36,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
-    void WriteRaw(const std::string& bytes)
-    {
-        std::ofstream(m_path, std::ios::binary) << bytes;
-    }
+    void WriteRaw(const std::string& bytes) { std::ofstream(m_path, std::ios::binary) << bytes; }
     std::string ReadRaw() const
     {
         std::ifstream in(m_path, std::ios::binary);
@@ -70,7 +68,7 @@ TEST_F(IniFileTest, set_file_on_a_read_only_file_makes_it_writable_and_leaves_th
     WriteRaw(Utf16File(u"[Config]\r\nPlatVer=1.2\r\n"));
     chmod(m_path.c_str(), 0444);
     Opened();
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(stat(m_path.c_str(), &info), 0);
     EXPECT_TRUE(info.st_mode & S_IWUSR);
     EXPECT_EQ(ReadRaw(), Utf16File(u"[Config]\r\nPlatVer=1.2\r\n"));
@@ -108,7 +106,8 @@ TEST_F(IniFileTest, reads_ignore_case_and_blanks_and_unquote_values)
         { u"Nowhere", u"PlatVer", u"fallback" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ini.GetString(c.section, c.key, u"fallback"), c.expected) << std::string(c.key.begin(), c.key.end());
+        EXPECT_EQ(ini.GetString(c.section, c.key, u"fallback"), c.expected)
+            << std::string(c.key.begin(), c.key.end());
     EXPECT_EQ(ini.ReadInt(u"Config", u"UserId", 5), 12);
     EXPECT_EQ(ini.ReadInt(u"Config", u"PlatVer", 5), 3);
     EXPECT_EQ(ini.ReadInt(u"Config", u"UserName", 5), 0);
@@ -170,12 +169,13 @@ TEST_F(IniFileTest, a_write_to_a_read_only_file_makes_it_writable_first)
     CIniFile ini = Opened();
     chmod(m_path.c_str(), 0444);
     ASSERT_TRUE(ini.WriteString(u"Homepage", u"LoginTime", u"2021-01-10 15:15:00"));
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(stat(m_path.c_str(), &info), 0);
     EXPECT_TRUE(info.st_mode & S_IWUSR);
     EXPECT_EQ(ReadRaw(), Utf16File(u"[Homepage]\r\nLoginTime=2021-01-10 15:15:00\r\n"));
     // Only the new file is left behind: nothing half-written beside it.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(m_dir), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(IniFileTest, an_ansi_file_without_byte_order_mark_stays_ansi)
@@ -185,4 +185,18 @@ TEST_F(IniFileTest, an_ansi_file_without_byte_order_mark_stays_ansi)
     EXPECT_EQ(ini.GetString(u"Config", u"UserName"), u"\u5f20\u4e09");
     ASSERT_TRUE(ini.WriteString(u"Config", u"UserId", u"7"));
     EXPECT_EQ(ReadRaw(), "[Config]\nUserName=\xd5\xc5\xc8\xfd\nUserId=7\n");
+}
+
+// Regression: a last line without a line end used to gain one on every rewrite.
+TEST(IniDocument, an_unchanged_document_is_written_back_byte_for_byte)
+{
+    const std::string samples[] = {
+        Utf16File(u"[a]\r\nk=v"),
+        Utf16File(u"\0\n\u312C"s),
+        Utf16File(u"x\n\n"),
+        "plain ansi\nno end",
+        "\xEF\xBB\xBF[u]\nk=v\n",
+    };
+    for (const std::string& bytes : samples)
+        EXPECT_EQ(CIniDocument::Parse(bytes).Serialize(), bytes);
 }

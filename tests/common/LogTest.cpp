@@ -1,9 +1,9 @@
 #include "common/Log.h"
 #include "common/LogCleaner.h"
 #include "common/PathUtil.h"
+#include "common/Tick.h"
 #include "common/TimeUtil.h"
 #include "common/UploaderCommand.h"
-#include "common/Tick.h"
 
 #include "TempFolder.h"
 
@@ -65,7 +65,8 @@ TEST(UploaderCommand, logs_the_classic_line_with_every_piece_in_order)
     CUploaderCommand command(u"/opt/zumbra", true);
     command.AddPair(u"platver", u"1.2");
     command.AddPair(u"userid", u"0");
-    EXPECT_EQ(command.CommandLine(), u"\"/opt/zumbra/ZumbraUpload.exe\" -neiwangdizhi platver=\"1.2\" userid=\"0\" ");
+    EXPECT_EQ(command.CommandLine(),
+        u"\"/opt/zumbra/ZumbraUpload.exe\" -neiwangdizhi platver=\"1.2\" userid=\"0\" ");
     EXPECT_EQ(CUploaderCommand(u"/opt/zumbra/", false).CommandLine(), u"\"/opt/zumbra/ZumbraUpload.exe\" ");
 }
 

@@ -1,5 +1,5 @@
-#include "common/AutoLock.h"
 #include "common/MyMutex.h"
+#include "common/AutoLock.h"
 
 #include <gtest/gtest.h>
 

@@ -35,7 +35,9 @@ TEST(TextConvert, characters_outside_the_code_page_get_a_stand_in_and_the_rest_s
 {
     // No emoji and no Hangul in CP936; one stand-in per character, not per UTF-16 unit.
     EXPECT_EQ(WideToAnsi(u"a\U0001F600b"), "a?b");
-    EXPECT_EQ(WideToAnsi(u"x\uD55Cy" u"中"), "x?y\xd6\xd0");
+    EXPECT_EQ(WideToAnsi(u"x\uD55Cy"
+                         u"中"),
+        "x?y\xd6\xd0");
 }
 
 TEST(TextConvert, invalid_input_is_replaced_not_dropped_wholesale)

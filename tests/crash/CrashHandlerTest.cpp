@@ -44,7 +44,10 @@ __attribute__((noinline)) void ZumbraCrashAbort()
     ZUMBRA_NO_TAIL_CALL();
 }
 
-__attribute__((noinline)) void ZumbraCrashThrow() { throw std::runtime_error("nobody catches this"); }
+__attribute__((noinline)) void ZumbraCrashThrow()
+{
+    throw std::runtime_error("nobody catches this");
+}
 
 __attribute__((noinline)) void ZumbraCrashOnWorker()
 {
@@ -62,20 +65,24 @@ __attribute__((noinline)) int ZumbraCrashStackOverflow(int nDepth)
     return 0;
 }
 
-__attribute__((noinline)) void ZumbraIdleWorker()
+// Each waiting thread says it is ready from inside its named function, so that a signal sent afterwards
+// finds both in place whichever thread the kernel hands it to.
+__attribute__((noinline)) void ZumbraIdleWorker(int readyFd)
 {
+    if (write(readyFd, "w", 1) != 1)
+        _exit(3);
     for (;;)
         pause();
 }
 
 __attribute__((noinline)) void ZumbraWaitForKill(int readyFd)
 {
-    if (write(readyFd, "r", 1) != 1)
+    if (write(readyFd, "m", 1) != 1)
         _exit(3);
     for (;;)
         pause();
 }
-}
+} // extern "C"
 
 namespace {
 
@@ -116,7 +123,10 @@ void CrashTwoThreadsAtOnce()
     second.join();
 }
 
-std::string SelfExe() { return fs::read_symlink("/proc/self/exe").string(); }
+std::string SelfExe()
+{
+    return fs::read_symlink("/proc/self/exe").string();
+}
 
 std::string RunCommand(const std::string& strCommand)
 {
@@ -155,8 +165,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    // Runs the body in a forked child (no core files) and returns its wait status.
-    int RunChild(const std::function<void(int readyFd)>& body, const std::function<void(pid_t)>& whileRunning = {})
+    // Runs the body in a forked child (no core files) and returns its wait status. With whileRunning, that
+    // is called once the child has written nReadyBytes to readyFd.
+    int RunChild(const std::function<void(int readyFd)>& body,
+        const std::function<void(pid_t)>& whileRunning = {}, size_t nReadyBytes = 1)
     {
         int ready[2];
         EXPECT_EQ(pipe(ready), 0);
@@ -170,8 +182,11 @@ protected:
         }
         close(ready[1]);
         if (whileRunning) {
-            char c;
-            EXPECT_EQ(read(ready[0], &c, 1), 1);
+            char c[2];
+            size_t nRead = 0;
+            for (ssize_t n = 1; nRead < nReadyBytes && n > 0; nRead += static_cast<size_t>(n))
+                n = read(ready[0], c, 1);
+            EXPECT_EQ(nRead, nReadyBytes);
             whileRunning(child);
         }
         close(ready[0]);
@@ -202,7 +217,10 @@ struct CrashCase {
     bool bFaultAtNull;
 };
 
-void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.pszName; }
+void PrintTo(const CrashCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
 
 const CrashCase kCrashCases[] = {
     { "null_write", ZumbraCrashNullWrite, SIGSEGV, "ZumbraCrashNullWrite", false, true },
@@ -291,8 +309,8 @@ TEST_P(CrashCaseTest, a_crash_leaves_one_dump_that_parses_and_that_lldb_reads)
     EXPECT_THAT(dump->StreamText(kLinuxMaps), HasSubstr(strExe));
     EXPECT_THAT(dump->StreamText(kLinuxCmdLine), HasSubstr(fs::path(strExe).filename().string()));
 
-    std::string strBacktrace
-        = RunCommand("lldb-14 -b -c '" + files[0].string() + "' '" + strExe + "' -o 'thread list' -o 'thread backtrace -c 12'");
+    std::string strBacktrace = RunCommand("lldb-14 -b -c '" + files[0].string() + "' '" + strExe
+        + "' -o 'thread list' -o 'thread backtrace -c 12'");
     EXPECT_THAT(strBacktrace, HasSubstr(c.pszFunction));
     EXPECT_THAT(strBacktrace, HasSubstr("tid = " + std::to_string(exception->ThreadId)));
     EXPECT_THAT(strBacktrace, HasSubstr(c.nSignal == SIGSEGV ? "signal SIGSEGV" : "signal SIGABRT"));
@@ -308,21 +326,20 @@ TEST_F(CrashHandlerTest, a_segv_sent_from_outside_is_dumped_with_every_thread_wh
         [&](int readyFd) {
             auto handler = CrashHandler::CreateForFolder(strDir);
             prctl(PR_SET_DUMPABLE, 0); // as sandboxed processes do: the helper must still read it
-            std::thread(ZumbraIdleWorker).detach();
+            std::thread(ZumbraIdleWorker, readyFd).detach();
             ZumbraWaitForKill(readyFd);
         },
-        [](pid_t child) { kill(child, SIGSEGV); });
+        [](pid_t child) { kill(child, SIGSEGV); }, 2);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     auto files = Files();
     ASSERT_EQ(files.size(), 1u);
-    std::string strBacktrace
-        = RunCommand("lldb-14 -b -c '" + files[0].string() + "' '" + SelfExe() + "' -o 'thread backtrace'");
-    EXPECT_THAT(strBacktrace, HasSubstr("ZumbraWaitForKill"));
-    // The worker's registers were read by the dump helper.
-    std::string strAll
-        = RunCommand("lldb-14 -b -c '" + files[0].string() + "' '" + SelfExe() + "' -o 'thread backtrace all'");
+    // Either thread may have taken the signal; the other one's registers were read by the dump helper.
+    std::string strAll = RunCommand(
+        "lldb-14 -b -c '" + files[0].string() + "' '" + SelfExe() + "' -o 'thread backtrace all'");
+    EXPECT_THAT(strAll, HasSubstr("ZumbraWaitForKill"));
     EXPECT_THAT(strAll, HasSubstr("ZumbraIdleWorker"));
+    EXPECT_THAT(strAll, HasSubstr("stop reason = signal SIGSEGV"));
 }
 
 TEST_F(CrashHandlerTest, no_handler_is_made_for_a_folder_that_does_not_exist)
@@ -339,7 +356,9 @@ TEST_F(CrashHandlerTest, a_crash_after_the_handler_was_destroyed_leaves_no_dump)
     std::string strDir = m_dir.string();
     int status = RunChild([&](int) {
         signal(SIGSEGV, SIG_DFL); // what comes back after the handler, even where a sanitizer had its own
-        { CrashHandler handler(strDir); }
+        {
+            CrashHandler handler(strDir);
+        }
         ZumbraCrashNullWrite();
     });
     ASSERT_TRUE(WIFSIGNALED(status));
@@ -375,8 +394,7 @@ TEST_F(CrashHandlerTest, a_breakpoint_trap_is_left_to_the_system)
 TEST_F(CrashHandlerTest, only_one_handler_is_active_at_a_time_and_each_names_its_dump_by_a_new_uuid)
 {
     std::string strDir = m_dir.string();
-    std::regex uuidName(
-        std::regex_replace(strDir, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)")
+    std::regex uuidName(std::regex_replace(strDir, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)")
         + "/[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.dmp");
     std::string strFirst;
     {

@@ -7,7 +7,7 @@
 
 using namespace minidump;
 
-template <typename T> T MinidumpReader::At(uint64_t nOffset) const
+template<typename T> T MinidumpReader::At(uint64_t nOffset) const
 {
     if (nOffset + sizeof(T) > m_data.size())
         throw std::out_of_range("record beyond the end of the dump at " + std::to_string(nOffset));

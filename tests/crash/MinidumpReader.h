@@ -36,7 +36,7 @@ public:
 
 private:
     const minidump::Directory* Find(uint32_t nType) const;
-    template <typename T> T At(uint64_t nOffset) const;
+    template<typename T> T At(uint64_t nOffset) const;
 
     std::vector<uint8_t> m_data;
     std::vector<minidump::Directory> m_directory;

@@ -91,6 +91,23 @@ TEST(a_wait_line, names_its_event_by_name_or_code_with_optional_id_and_timeout)
     EXPECT_FALSE(anyId->filter.objId);
     EXPECT_EQ(anyId->timeoutMs, 500);
 
+    auto fields = ParseSessionLine("wait 258 7 title=\"Zumbra Lobby\" id^=7").command;
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->timeoutMs, kDefaultWaitMs);
+    ASSERT_EQ(fields->filter.fields.size(), 2u);
+    EXPECT_EQ(fields->filter.fields[0].key, "title");
+    EXPECT_EQ(fields->filter.fields[0].value, "Zumbra Lobby");
+    EXPECT_FALSE(fields->filter.fields[0].prefix);
+    EXPECT_EQ(fields->filter.fields[1].key, "id");
+    EXPECT_EQ(fields->filter.fields[1].value, "7");
+    EXPECT_TRUE(fields->filter.fields[1].prefix);
+
+    auto timedFields = ParseSessionLine("wait CMD_CLIENT_LOG * 300 text^=servertime=").command;
+    ASSERT_TRUE(timedFields);
+    EXPECT_EQ(timedFields->timeoutMs, 300);
+    ASSERT_EQ(timedFields->filter.fields.size(), 1u);
+    EXPECT_EQ(timedFields->filter.fields[0].value, "servertime=");
+
     auto local = ParseSessionLine("wait WM_DELETE_WINDOW").command;
     ASSERT_TRUE(local);
     EXPECT_EQ(std::get<std::string>(local->filter.event), "WM_DELETE_WINDOW");
@@ -134,7 +151,10 @@ INSTANTIATE_TEST_SUITE_P(lines, a_wrong_session_line,
         BadLine { "wait 512", "unknown event '512'" },
         BadLine { "wait CMD_SRV_CREATE", "unknown event" },
         BadLine { "wait 258 x", "object id or *" },
-        BadLine { "wait 258 1 soon", "time-out" },
+        BadLine { "wait 258 1 soon", "[ID|*] [MS] [FIELD=VALUE" },
+        BadLine { "wait 258 1 title=x 300", "[ID|*] [MS] [FIELD=VALUE" },
+        BadLine { "wait 258 1 title=\"open", "a closing \"" },
+        BadLine { "wait 258 title=x", "an object id or * before field conditions" },
         BadLine { "sleep", "sleep: expected a duration" },
         BadLine { "expect-exit", "expected an exit code" },
         BadLine { "enable now", "enable: unexpected 'now'" },

@@ -35,7 +35,8 @@ TEST(ParseCommandLine, every_rule_of_the_table)
         { "zero thread", { u"-proc=5", u"-thr=0" }, { false } },
         { "port cut to 16 bits", { u"-proc=1", u"-thr=1", u"-port=70000" }, { true, 1, 1, 4464 } },
         { "huge number clamps", { u"-proc=99999999999", u"-thr=1" }, { true, 2147483647u, 1 } },
-        { "path lower-cased", { u"-proc=1", u"-thr=1", u"-path=C:\\Games\\X" }, { true, 1, 1, 0, u"c:\\games\\x" } },
+        { "path lower-cased", { u"-proc=1", u"-thr=1", u"-path=C:\\Games\\X" },
+            { true, 1, 1, 0, u"c:\\games\\x" } },
         { "marker anywhere", { u"-proc=1", u"x-thr=7" }, { true, 1, 7 } },
         { "last time wins", { u"-proc=1", u"-thr=1", u"-time=5", u"-time=6" }, { true, 1, 1, 0, u"", 6 } },
         { "singlepro has no effect", { u"-proc=1", u"-thr=1", u"-singlepro=1" }, { true, 1, 1 } },
@@ -43,12 +44,14 @@ TEST(ParseCommandLine, every_rule_of_the_table)
         { "staff needs the whole argument", { u"-NeiBuRenYuan=1", u"-proc=1", u"-thr=1" }, { true, 1, 1 } },
         { "staff switch", { u"/neiburenyuan", u"-proc=1", u"-thr=1" }, { true, 1, 1, 0, u"", 0, 1 } },
         { "intranet substring", { u"-neiwangdizhi=1" }, { false, 0, 0, 0, u"", 0, 0, 1 } },
-        { "intranet upper case", { u"-NEIWANGDIZHI", u"-proc=1", u"-thr=1" }, { true, 1, 1, 0, u"", 0, 0, 1 } },
+        { "intranet upper case", { u"-NEIWANGDIZHI", u"-proc=1", u"-thr=1" },
+            { true, 1, 1, 0, u"", 0, 0, 1 } },
         { "unknown arguments ignored", { u"--foo", u"bar", u"-proc=1", u"-thr=1" }, { true, 1, 1 } },
         { "value past 259 characters is cut",
             { u"-proc=1", u"-thr=1", u"-path=" + std::u16string(300, u'a') },
             { true, 1, 1, 0, std::u16string(253, u'a') } },
-        { "marker past 259 characters is not seen", { u"-proc=1", std::u16string(259, u'x') + u"-thr=1" }, { false } },
+        { "marker past 259 characters is not seen", { u"-proc=1", std::u16string(259, u'x') + u"-thr=1" },
+            { false } },
     };
     for (const auto& c : cases) {
         ProcessSettings settings;

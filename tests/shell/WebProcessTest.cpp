@@ -136,8 +136,8 @@ TEST_F(WebProcessTest, without_arguments_it_exits_255_after_laying_out_its_folde
     EXPECT_EQ(fs::path(logDir).parent_path(), layout.programLogs);
     ASSERT_TRUE(std::regex_match(stamp, std::regex("[0-9]{14}"))) << stamp;
     // The folder name and the login time describe the same second.
-    const std::string expectedLogin = stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) + " "
-        + stamp.substr(8, 2) + ":" + stamp.substr(10, 2) + ":" + stamp.substr(12, 2);
+    const std::string expectedLogin = stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2)
+        + " " + stamp.substr(8, 2) + ":" + stamp.substr(10, 2) + ":" + stamp.substr(12, 2);
     EXPECT_EQ(loginTime, expectedLogin);
 
     const std::string log = LogText(logDir);
@@ -154,7 +154,8 @@ TEST_F(WebProcessTest, a_complete_command_line_runs_through_to_the_end_line)
 {
     EXPECT_EQ(Run({ "-proc=1", "-thr=1" }), 0);
     const std::string log = LogText(Value(u"Homepage", u"LogDir"));
-    EXPECT_LT(log.find("**************** start ****************"), log.find("**************** end ****************"));
+    EXPECT_LT(log.find("**************** start ****************"),
+        log.find("**************** end ****************"));
     EXPECT_NE(log.find("**************** end ****************"), std::string::npos);
 }
 
@@ -219,4 +220,19 @@ TEST_F(WebProcessTest, an_unwritable_data_root_still_exits_255_without_a_log)
     WriteFileText(m_dataRoot, "a file where the data root should be");
     EXPECT_EQ(Run({}), 255);
     EXPECT_FALSE(fs::exists(m_dataRoot.string() + "/Zumbra"));
+}
+
+TEST_F(WebProcessTest, a_malformed_config_keeps_its_lines_and_gains_this_runs_values)
+{
+    fs::create_directories(Folders().dataDir);
+    std::string malformed = "\xFF\xFE";
+    for (char16_t c : std::u16string(u"=\r\n[Other\r\n\u0001\u0002junk\r\n[Config]\r\nUserName"))
+        malformed += std::string { static_cast<char>(c & 0xFF), static_cast<char>(c >> 8) };
+    malformed += "\x41"; // a stray odd byte at the end
+    WriteFileText(Folders().configIni, malformed);
+
+    EXPECT_EQ(Run({}), 255);
+    const std::string config = ReadFileText(Folders().configIni);
+    EXPECT_EQ(config.compare(0, malformed.size() - 1, malformed, 0, malformed.size() - 1), 0);
+    EXPECT_FALSE(Value(u"Homepage", u"LogDir").empty());
 }

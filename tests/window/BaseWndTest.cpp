@@ -21,8 +21,8 @@ class LogCapture : public google::LogSink {
 public:
     LogCapture() { google::AddLogSink(this); }
     ~LogCapture() override { google::RemoveLogSink(this); }
-    void send(google::LogSeverity, const char*, const char*, int, const google::LogMessageTime&, const char* message,
-        size_t length) override
+    void send(google::LogSeverity, const char*, const char*, int, const google::LogMessageTime&,
+        const char* message, size_t length) override
     {
         std::lock_guard guard(m_lock);
         m_lines.emplace_back(message, length);
@@ -112,7 +112,8 @@ TEST(BaseWnd, a_class_that_answers_zero_to_nccreate_creates_no_window_and_the_ob
 
     // The base class itself answers 0 as well.
     auto* plain = new CBaseWnd;
-    EXPECT_EQ(plain->CreateWnd(0, u"refusing", nullptr, kChildStyle, 0, 0, 10, 10, top, nullptr, nullptr), 0u);
+    EXPECT_EQ(
+        plain->CreateWnd(0, u"refusing", nullptr, kChildStyle, 0, 0, 10, 10, top, nullptr, nullptr), 0u);
     delete plain;
     delete refused;
     EXPECT_EQ(counters.destroyed, 1);

@@ -1,10 +1,12 @@
 #include "ForeignClient.h"
 
+#include "platform/window/XConnect.h"
+
 #include <poll.h>
 #include <stdexcept>
 
 ForeignClient::ForeignClient()
-    : m_display(XOpenDisplay(nullptr))
+    : m_display(winx::OpenXDisplay())
 {
     if (!m_display)
         throw std::runtime_error("no X display for the foreign client");

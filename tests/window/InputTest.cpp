@@ -1,5 +1,7 @@
 // Mouse and keyboard input from XTest, the thread mouse hooks, and the
-// clipboard as other programs see it.
+// clipboard as other programs see it. The pointer, the focus and the
+// clipboard belong to the whole X server, so these tests run one at a time
+// on a screen of their own.
 #include <gtest/gtest.h> // before Xlib, whose macros clash with it
 
 #include "ForeignClient.h"
@@ -12,16 +14,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
@@ -60,28 +57,6 @@ LRESULT SecondHook(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(g_secondHook, code, wParam, lParam);
 }
 
-// The pointer and the keyboard focus belong to the whole X server: test
-// processes that run at once take turns with a lock file per display.
-class ServerInputLock {
-public:
-    ServerInputLock()
-    {
-        const char* display = std::getenv("DISPLAY");
-        std::string path = std::string("/tmp/zumbra-xinput-") + (display ? display : "none") + ".lock";
-        m_fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        if (m_fd >= 0)
-            flock(m_fd, LOCK_EX);
-    }
-    ~ServerInputLock()
-    {
-        if (m_fd >= 0)
-            close(m_fd); // releases the lock
-    }
-
-private:
-    int m_fd = -1;
-};
-
 class InputTest : public testing::Test {
 protected:
     void SetUp() override
@@ -95,7 +70,8 @@ protected:
 
     HWND CreateMappedTopLevel(int x, int y)
     {
-        HWND hwnd = CreateWindowExW(0, kClass, u"input", WS_POPUP | WS_VISIBLE, x, y, 200, 150, 0, nullptr, nullptr, nullptr);
+        HWND hwnd = CreateWindowExW(
+            0, kClass, u"input", WS_POPUP | WS_VISIBLE, x, y, 200, 150, 0, nullptr, nullptr, nullptr);
         EXPECT_TRUE(PumpUntil([&] { return MessageLog::Instance().Has(hwnd, WM_PAINT); }));
         return hwnd;
     }
@@ -127,7 +103,6 @@ protected:
         return g_hookCalls;
     }
 
-    ServerInputLock lock;
     ForeignClient fake;
 };
 
@@ -142,7 +117,8 @@ TEST_F(InputTest, a_thread_hook_installed_from_another_thread_sees_clicks_before
     Click(130, 140);
     ASSERT_TRUE(PumpUntil([&] { return MessageLog::Instance().Has(top, WM_LBUTTONUP); }));
     auto calls = HookCalls();
-    auto down = std::find_if(calls.begin(), calls.end(), [](const HookCall& c) { return c.message == WM_LBUTTONDOWN; });
+    auto down = std::find_if(
+        calls.begin(), calls.end(), [](const HookCall& c) { return c.message == WM_LBUTTONDOWN; });
     ASSERT_NE(down, calls.end());
     EXPECT_EQ(down->hwnd, top);
     EXPECT_EQ(down->pt.x, 130);
@@ -155,13 +131,15 @@ TEST_F(InputTest, a_thread_hook_installed_from_another_thread_sees_clicks_before
             EXPECT_EQ(message.wParam & MK_LBUTTON, MK_LBUTTON);
         }
     }
-    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const HookCall& c) { return c.message == WM_LBUTTONUP; }));
+    EXPECT_TRUE(
+        std::any_of(calls.begin(), calls.end(), [](const HookCall& c) { return c.message == WM_LBUTTONUP; }));
 
     // Two hooks: the newest runs first and passes the event on.
     g_secondHook = SetWindowsHookExW(WH_MOUSE, SecondHook, nullptr, self);
     Click(131, 141, 3);
     ASSERT_TRUE(PumpUntil([&] { return MessageLog::Instance().Has(top, WM_RBUTTONUP); }));
-    EXPECT_TRUE(std::any_of(HookCalls().begin(), HookCalls().end(), [](const HookCall& c) { return c.message == WM_RBUTTONDOWN; }));
+    EXPECT_TRUE(std::any_of(HookCalls().begin(), HookCalls().end(),
+        [](const HookCall& c) { return c.message == WM_RBUTTONDOWN; }));
     {
         std::lock_guard guard(g_lock);
         EXPECT_FALSE(g_secondHookSaw.empty());
@@ -217,25 +195,40 @@ TEST_F(InputTest, keys_give_virtual_key_codes_and_translate_message_adds_the_typ
             keys.emplace_back(message.message, message.wParam);
     }
     std::vector<std::pair<UINT, WPARAM>> expected {
-        { WM_KEYDOWN, 'A' }, { WM_CHAR, 'a' }, { WM_KEYUP, 'A' },
-        { WM_KEYDOWN, VK_SHIFT }, { WM_KEYDOWN, 'A' }, { WM_CHAR, 'A' }, { WM_KEYUP, 'A' }, { WM_KEYUP, VK_SHIFT },
-        { WM_KEYDOWN, VK_RETURN }, { WM_CHAR, '\r' }, { WM_KEYUP, VK_RETURN },
+        { WM_KEYDOWN, 'A' },
+        { WM_CHAR, 'a' },
+        { WM_KEYUP, 'A' },
+        { WM_KEYDOWN, VK_SHIFT },
+        { WM_KEYDOWN, 'A' },
+        { WM_CHAR, 'A' },
+        { WM_KEYUP, 'A' },
+        { WM_KEYUP, VK_SHIFT },
+        { WM_KEYDOWN, VK_RETURN },
+        { WM_CHAR, '\r' },
+        { WM_KEYUP, VK_RETURN },
     };
     EXPECT_EQ(keys, expected);
     DestroyWindow(top);
 }
 
+// The command's output; a command that fails (xclip that could not connect
+// while other clients did) is tried again.
 std::string RunCommand(const std::string& command)
 {
     std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return "<popen failed>";
-    std::array<char, 256> buffer;
-    size_t got;
-    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        out.append(buffer.data(), got);
-    pclose(pipe);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        out.clear();
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return "<popen failed>";
+        std::array<char, 256> buffer;
+        size_t got;
+        while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+            out.append(buffer.data(), got);
+        if (pclose(pipe) == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     return out;
 }
 

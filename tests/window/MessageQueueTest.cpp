@@ -38,8 +38,7 @@ TEST(MessageQueue, a_thread_message_from_another_thread_wakes_a_waiting_thread_a
 {
     DWORD self = GetCurrentThreadId();
     MSG msg;
-    while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) {
-    }
+    while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) { }
     auto posted = std::async(std::launch::async, [self] {
         std::this_thread::sleep_for(20ms);
         return PostThreadMessageW(self, WM_USER + 5, 1, 2);
@@ -108,7 +107,8 @@ TEST(MessageQueue, a_message_posted_to_a_window_runs_on_the_thread_that_owns_it)
     std::atomic<DWORD> ownerId { 0 };
     std::thread owner([&] {
         ownerId = GetCurrentThreadId();
-        HWND hwnd = CreateWindowExW(0, u"queuetest", nullptr, WS_POPUP, 0, 0, 1, 1, 0, nullptr, nullptr, nullptr);
+        HWND hwnd
+            = CreateWindowExW(0, u"queuetest", nullptr, WS_POPUP, 0, 0, 1, 1, 0, nullptr, nullptr, nullptr);
         created.set_value(hwnd);
         PumpUntil([&] { return MessageLog::Instance().Has(hwnd, WM_APP + 1); });
         handledOn = GetCurrentThreadId();

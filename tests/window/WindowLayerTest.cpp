@@ -6,7 +6,15 @@
 
 #include "platform/window/WinApi.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -29,7 +37,8 @@ TEST_F(WindowLayerTest, a_child_in_a_foreign_top_level_gets_its_size_and_dies_wi
 {
     uint32_t top = main.CreateTopLevel(50, 60, 400, 300);
     int marker = 0;
-    HWND child = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 200, 100, top, nullptr, nullptr, &marker);
+    HWND child
+        = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 200, 100, top, nullptr, nullptr, &marker);
     ASSERT_NE(child, 0u);
     auto log = MessageLog::Instance().All();
     ASSERT_EQ(log.size(), 2u);
@@ -68,7 +77,8 @@ TEST_F(WindowLayerTest, ancestor_first_child_and_reparenting_follow_the_x_tree)
     uint32_t top = main.CreateTopLevel(0, 0, 300, 300);
     uint32_t inner = main.CreateChild(top, 10, 10, 200, 200);
     uint32_t park = main.CreateTopLevel(400, 0, 100, 100);
-    HWND child = CreateWindowExW(0, kClass, nullptr, kChildStyle, 5, 5, 50, 50, inner, nullptr, nullptr, nullptr);
+    HWND child
+        = CreateWindowExW(0, kClass, nullptr, kChildStyle, 5, 5, 50, 50, inner, nullptr, nullptr, nullptr);
     ASSERT_NE(child, 0u);
 
     EXPECT_EQ(GetAncestor(child, GA_ROOT), top);
@@ -80,7 +90,8 @@ TEST_F(WindowLayerTest, ancestor_first_child_and_reparenting_follow_the_x_tree)
     EXPECT_EQ(GetWindow(child, GW_CHILD), 0u);
 
     // The newest sibling is on top, so it is the first child.
-    HWND second = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, inner, nullptr, nullptr, nullptr);
+    HWND second
+        = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, inner, nullptr, nullptr, nullptr);
     EXPECT_EQ(GetWindow(inner, GW_CHILD), second);
     EXPECT_EQ(GetWindow(second, GW_HWNDNEXT), child);
 
@@ -102,7 +113,8 @@ TEST_F(WindowLayerTest, ancestor_first_child_and_reparenting_follow_the_x_tree)
 TEST_F(WindowLayerTest, posting_close_to_a_foreign_top_level_asks_it_to_delete_its_window)
 {
     uint32_t top = main.CreateTopLevel(0, 0, 100, 100);
-    HWND child = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);
+    HWND child
+        = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);
     ASSERT_TRUE(PostMessageW(GetAncestor(child, GA_ROOT), WM_CLOSE, 0, 0));
     EXPECT_TRUE(main.WaitForDeleteRequest(top, 2s));
     EXPECT_FALSE(PostMessageW(top, WM_USER, 0, 0)); // nothing else crosses to another client
@@ -123,7 +135,8 @@ TEST_F(WindowLayerTest, a_destroyed_foreign_window_makes_calls_fail_but_never_en
     EXPECT_EQ(GetAncestor(top, GA_ROOT), 0u);
     EXPECT_EQ(GetWindow(top, GW_CHILD), 0u);
     EXPECT_FALSE(PostMessageW(top, WM_CLOSE, 0, 0));
-    EXPECT_EQ(CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, top, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(
+        CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, top, nullptr, nullptr, nullptr), 0u);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
     EXPECT_TRUE(MessageLog::Instance().All().empty());
 
@@ -137,7 +150,8 @@ TEST_F(WindowLayerTest, a_destroyed_foreign_window_makes_calls_fail_but_never_en
 TEST_F(WindowLayerTest, destroying_a_window_ends_its_children_first_in_win32_order)
 {
     HWND parent = CreateWindowExW(0, kClass, nullptr, WS_POPUP, 0, 0, 100, 100, 0, nullptr, nullptr, nullptr);
-    HWND child = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
+    HWND child
+        = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
     MessageLog::Instance().Clear();
     ASSERT_TRUE(DestroyWindow(parent));
     std::vector<std::pair<HWND, UINT>> order;
@@ -166,12 +180,14 @@ TEST_F(WindowLayerTest, registering_a_class_twice_fails_with_class_already_exist
     wc.lpszClassName = kClass;
     EXPECT_EQ(RegisterClassW(&wc), 0);
     EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
-    EXPECT_EQ(CreateWindowExW(0, u"nosuchclass", nullptr, WS_POPUP, 0, 0, 1, 1, 0, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(
+        CreateWindowExW(0, u"nosuchclass", nullptr, WS_POPUP, 0, 0, 1, 1, 0, nullptr, nullptr, nullptr), 0u);
 }
 
 TEST_F(WindowLayerTest, a_delete_request_for_our_top_level_arrives_as_wm_close_and_the_default_destroys_it)
 {
-    HWND top = CreateWindowExW(0, kClass, u"Top", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, 0, nullptr, nullptr, nullptr);
+    HWND top = CreateWindowExW(
+        0, kClass, u"Top", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, 0, nullptr, nullptr, nullptr);
     ASSERT_NE(top, 0u);
     XEvent event {};
     event.xclient.type = ClientMessage;
@@ -202,7 +218,8 @@ TEST_F(WindowLayerTest, the_user_data_slot_keeps_a_value_per_window)
 TEST_F(WindowLayerTest, show_window_maps_and_reports_the_previous_state)
 {
     uint32_t top = main.CreateTopLevel(0, 0, 100, 100);
-    HWND child = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);
+    HWND child
+        = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);
     EXPECT_FALSE(ShowWindow(child, SW_SHOW));
     EXPECT_TRUE(IsWindowVisible(child));
     EXPECT_TRUE(ShowWindow(child, SW_HIDE));
@@ -213,7 +230,75 @@ TEST_F(WindowLayerTest, show_window_maps_and_reports_the_previous_state)
     EXPECT_EQ(client.right, 30);
     EXPECT_EQ(client.bottom, 40);
     EXPECT_TRUE(IsWindowVisible(child));
+    // Our own resize comes back as WM_SIZE too.
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const Recorded& message : MessageLog::Instance().All()) {
+            if (message.message == WM_SIZE && message.lParam == MAKELPARAM(30, 40))
+                return true;
+        }
+        return false;
+    }));
     DestroyWindow(child);
+}
+
+} // namespace
+
+namespace {
+
+// The main client as a process of its own, ended with SIGKILL as a crash
+// would end it.
+class PeerProcess {
+public:
+    PeerProcess()
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        std::string program = std::string(std::getenv("ZUMBRA_BIN_DIR")) + "/window_test_peer";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        char* argv[] = { program.data(), nullptr };
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ) != 0)
+            m_pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        FILE* reader = fdopen(out[0], "r");
+        unsigned long id = 0;
+        if (reader && std::fscanf(reader, "%lu", &id) == 1)
+            window = static_cast<uint32_t>(id);
+        if (reader)
+            std::fclose(reader);
+    }
+    ~PeerProcess() { Kill(); }
+    void Kill()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = 0;
+        }
+    }
+    uint32_t window = 0;
+
+private:
+    pid_t m_pid = 0;
+};
+
+TEST_F(WindowLayerTest, a_child_in_a_killed_main_clients_window_gets_its_final_messages)
+{
+    PeerProcess peer;
+    ASSERT_NE(peer.window, 0u);
+    HWND child = CreateWindowExW(
+        0, kClass, nullptr, kChildStyle, 0, 0, 100, 100, peer.window, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, 0u);
+    EXPECT_EQ(GetAncestor(child, GA_ROOT), peer.window);
+    peer.Kill();
+    ASSERT_TRUE(PumpUntil([&] { return MessageLog::Instance().Has(child, WM_NCDESTROY); }));
+    EXPECT_EQ(MessageLog::Instance().MessagesOf(child),
+        (std::vector<UINT> { WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY }));
+    EXPECT_FALSE(IsWindow(peer.window));
 }
 
 } // namespace

@@ -40,4 +40,5 @@ void RegisterRecordingClass(const char16_t* name);
 
 // Takes and dispatches the calling thread's messages until `done` or the
 // time-out; returns `done()`.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(3));
+bool PumpUntil(
+    const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(3));

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <csignal>
+#include <fstream>
 #include <map>
 
 namespace mainclient {
@@ -222,12 +223,55 @@ private:
             return "wait: unknown event '" + std::string(event) + "'";
         m_cmd.timeoutMs = kDefaultWaitMs;
         std::string_view id = NextWord(m_rest);
+        if (id.find('=') != std::string_view::npos)
+            return Usage("an object id or * before field conditions");
         if (!id.empty() && id != "*") {
             m_cmd.filter.objId = ParseInt<uint32_t>(id);
             if (!m_cmd.filter.objId)
                 return Usage("an object id or * after the event");
         }
-        return Chain({ ReadNumber(m_cmd.timeoutMs, "a time-out in milliseconds", kDefaultWaitMs), NoMore() });
+        bool timeoutSeen = false;
+        for (;;) {
+            m_rest = Trimmed(m_rest);
+            if (m_rest.empty())
+                return "";
+            size_t wordEnd = 0;
+            while (wordEnd < m_rest.size() && !IsSpace(m_rest[wordEnd]) && m_rest[wordEnd] != '=')
+                ++wordEnd;
+            if (wordEnd < m_rest.size() && m_rest[wordEnd] == '=') {
+                if (auto error = ReadFieldMatch(); !error.empty())
+                    return error;
+                continue;
+            }
+            auto timeout = ParseInt<int>(NextWord(m_rest));
+            if (!timeout || timeoutSeen || !m_cmd.filter.fields.empty())
+                return Usage("[ID|*] [MS] [FIELD=VALUE|FIELD^=PREFIX ...] after the event");
+            m_cmd.timeoutMs = *timeout;
+            timeoutSeen = true;
+        }
+    }
+
+    // FIELD=VALUE or FIELD^=PREFIX; a value with blanks in double quotes.
+    std::string ReadFieldMatch()
+    {
+        size_t eq = m_rest.find('=');
+        FieldMatch match;
+        match.prefix = eq > 0 && m_rest[eq - 1] == '^';
+        match.key = m_rest.substr(0, match.prefix ? eq - 1 : eq);
+        m_rest.remove_prefix(eq + 1);
+        if (match.key.empty())
+            return Usage("a field name before =");
+        if (!m_rest.empty() && m_rest.front() == '"') {
+            size_t close = m_rest.find('"', 1);
+            if (close == std::string_view::npos)
+                return Usage("a closing \" after the value of " + match.key);
+            match.value = m_rest.substr(1, close - 1);
+            m_rest.remove_prefix(close + 1);
+        } else {
+            match.value = NextWord(m_rest);
+        }
+        m_cmd.filter.fields.push_back(std::move(match));
+        return "";
     }
 
     std::string_view m_verbName;
@@ -249,6 +293,25 @@ std::optional<uint16_t> EventCodeFromText(std::string_view text)
             return static_cast<uint16_t>(code);
     }
     return std::nullopt;
+}
+
+bool CheckSession(const std::string& file, std::ostream& errors)
+{
+    std::ifstream in(file);
+    if (!in) {
+        errors << "mainclient: cannot open the session file " << file << "\n";
+        return false;
+    }
+    bool good = true;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (auto parsed = ParseSessionLine(line); !parsed.error.empty()) {
+            errors << "mainclient: " << file << ":" << number << ": " << parsed.error << "\n";
+            good = false;
+        }
+    }
+    return good;
 }
 
 ParsedLine ParseSessionLine(std::string_view line)

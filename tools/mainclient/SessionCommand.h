@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace mainclient {
 
@@ -42,11 +44,20 @@ enum class SessionVerb {
 inline constexpr std::string_view kLocalEventCloseRequest = "WM_DELETE_WINDOW";
 inline constexpr std::string_view kLocalEventProcessExit = "PROCESS_EXIT";
 
+// One field condition of a `wait`: the field's text (a string as it is, a
+// number in decimal) equals the value, or begins with it.
+struct FieldMatch {
+    std::string key;
+    std::string value;
+    bool prefix = false;
+};
+
 // What a `wait` is looking for: a channel event code or a local event name,
-// optionally for one object id.
+// optionally for one object id and with given field values.
 struct EventFilter {
     std::variant<uint16_t, std::string> event;
     std::optional<uint32_t> objId;
+    std::vector<FieldMatch> fields;
 };
 
 struct SessionCommand {
@@ -70,6 +81,10 @@ inline constexpr int kDefaultWaitMs = 10000;
 // Parses one session line. Blank lines and lines starting with '#' give
 // neither a command nor an error.
 ParsedLine ParseSessionLine(std::string_view line);
+
+// Parses every line of a session file; prints each error with its line
+// number and returns true when there was none.
+bool CheckSession(const std::string& file, std::ostream& errors);
 
 // Event code for a name such as "CMD_CLIENT_LOAD_END" or a decimal code.
 std::optional<uint16_t> EventCodeFromText(std::string_view text);

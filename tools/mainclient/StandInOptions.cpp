@@ -60,6 +60,8 @@ ParsedOptions ParseStandInOptions(int argc, const char* const* argv)
             if (value.empty())
                 return fail(needValue());
             o.homepage = value;
+        } else if (arg == "--check") {
+            o.checkOnly = true;
         } else if (arg == "--no-launch") {
             o.launch = false;
         } else if (arg == "--port") {
@@ -140,6 +142,7 @@ options:
                      in create and load is taken relative to that server
   --end-timeout=MS   at the end, time the web process gets to exit after
                      PKT_QUIT before it is killed (default 5000)
+  --check            only check the session's lines, run nothing
   -h, --help         this text
 
 session commands (ID: object id, a number; RECT: left,top,right,bottom):
@@ -157,9 +160,13 @@ session commands (ID: object id, a number; RECT: left,top,right,bottom):
                               CMD_SRV_GO_BACK ... CMD_SRV_UNREGISTER
   finish                      CMD_SRV_CLIENT_FINISH
   quit                        PKT_QUIT
-  wait EVENT [ID|*] [MS]      wait for an event not yet waited for (default
-                              10000 ms); EVENT is a code, a CMD_CLIENT_ name,
-                              WM_DELETE_WINDOW or PROCESS_EXIT
+  wait EVENT [ID|*] [MS] [FIELD=VALUE|FIELD^=PREFIX ...]
+                              wait for the first event not yet waited for
+                              that matches (default 10000 ms); EVENT is a
+                              code, a CMD_CLIENT_ name, WM_DELETE_WINDOW or
+                              PROCESS_EXIT; FIELD is a key of its JSON line,
+                              VALUE may be "quoted"; e.g.
+                              wait CMD_CLIENT_LOAD_END 7 5000 title="Lobby"
   sleep MS                    show events for a while
   screenshot FILE.png         PNG of the top-level window as shown
   expect-exit CODE [MS]       wait for the web process to exit with CODE

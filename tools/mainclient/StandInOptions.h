@@ -26,6 +26,7 @@ struct StandInOptions {
     std::string sessionFile; // empty or "-": standard input
     std::vector<std::string> passThrough;
     bool help = false;
+    bool checkOnly = false; // parse the session, run nothing
 };
 
 struct ParsedOptions {

@@ -25,6 +25,8 @@ namespace {
 
 // Without a process descriptor (old kernels) the loop looks for the exit this often.
 constexpr int kLongestSleepMs = 100;
+// Packets the web process sent just before it ended may be noticed after its end.
+constexpr std::chrono::milliseconds kLastPacketsGrace { 200 };
 
 std::string ReadWholeFile(const std::string& path, std::string& error)
 {
@@ -49,6 +51,14 @@ bool Matches(const EventFilter& filter, const EventJson& event)
 {
     if (filter.objId && (!event.contains("id") || event["id"] != *filter.objId))
         return false;
+    for (const auto& field : filter.fields) {
+        if (!event.contains(field.key))
+            return false;
+        const auto& value = event[field.key];
+        std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+        if (field.prefix ? !text.starts_with(field.value) : text != field.value)
+            return false;
+    }
     if (auto code = std::get_if<uint16_t>(&filter.event))
         return event.contains("code") && event["code"] == *code;
     return event["event"] == std::get<std::string>(filter.event);
@@ -63,6 +73,8 @@ std::string FilterText(const EventFilter& filter)
         text = std::get<std::string>(filter.event);
     if (filter.objId)
         text += " for id " + std::to_string(*filter.objId);
+    for (const auto& field : filter.fields)
+        text += " with " + field.key + (field.prefix ? " starting with \"" : " = \"") + field.value + "\"";
     return text;
 }
 
@@ -110,15 +122,17 @@ int StandInSession::Run()
 
 bool StandInSession::StartUp(std::string& error)
 {
-    m_windows = StandInWindows::Create(m_options.layout, "mainclient (pid " + std::to_string(getpid()) + ")", error);
-    if (!m_windows)
-        return false;
     m_channel = std::make_unique<MainClientChannel>();
     if (!m_channel->Open(m_options.port == 0 ? MainClientChannel::kFirstFreeInRange : m_options.port)) {
         error = m_options.port == 0 ? "no free channel port in 10070..10119 on 127.0.0.1"
                                     : "cannot bind the channel port " + std::to_string(m_options.port);
         return false;
     }
+    m_windows = StandInWindows::Create(m_options.layout,
+        "main-client stand-in (pid " + std::to_string(getpid()) + ", port " + std::to_string(m_channel->Port()) + ")",
+        error);
+    if (!m_windows)
+        return false;
     m_arrivals = std::make_unique<ArrivalForwarder>(*m_channel);
     if (!m_options.serveDir.empty()) {
         m_server = std::make_unique<StaticFileServer>();
@@ -187,8 +201,9 @@ int StandInSession::RunSession(LineReader& input, bool interactive, const std::s
             return status;
         ++lineNumber;
         auto where = [&] {
+            std::string name = m_options.sessionFile.empty() ? "stdin" : m_options.sessionFile;
             return interactive ? std::string("mainclient: ")
-                               : "mainclient: " + m_options.sessionFile + ":" + std::to_string(lineNumber) + ": ";
+                               : "mainclient: " + name + ":" + std::to_string(lineNumber) + ": ";
         };
         ParsedLine parsed = ParseSessionLine(*line);
         if (!parsed.error.empty()) {
@@ -296,9 +311,13 @@ bool StandInSession::Wait(const SessionCommand& cmd, std::string& error)
 {
     auto deadline = Clock::now() + std::chrono::milliseconds(cmd.timeoutMs);
     std::optional<size_t> found;
-    PumpUntil(deadline, [&] { return (found = FindNotWaitedFor(cmd.filter)).has_value(); });
+    // Once the web process has ended nothing more can come, after the last
+    // packets still on their way.
+    auto ended = [&] { return m_exitSeenAt && Clock::now() - *m_exitSeenAt > kLastPacketsGrace; };
+    PumpUntil(deadline, [&] { return (found = FindNotWaitedFor(cmd.filter)).has_value() || ended(); });
     if (!found) {
-        error = "wait: no " + FilterText(cmd.filter) + " within " + std::to_string(cmd.timeoutMs) + " ms";
+        error = "wait: no " + FilterText(cmd.filter)
+            + (ended() ? " before the web process ended" : " within " + std::to_string(cmd.timeoutMs) + " ms");
         return false;
     }
     m_events[*found].waitedFor = true;
@@ -389,7 +408,8 @@ void StandInSession::HandleReady()
                 event["signal"] = exit->signal;
             else
                 event["code"] = exit->code;
-            Report(std::move(event), Clock::now());
+            m_exitSeenAt = Clock::now();
+            Report(std::move(event), *m_exitSeenAt);
         }
     }
 }

@@ -76,6 +76,7 @@ private:
     std::unique_ptr<WebProcessLauncher> m_webProcess;
     std::unique_ptr<CommandEncoder> m_encoder;
     std::vector<LoggedEvent> m_events;
+    std::optional<Clock::time_point> m_exitSeenAt;
 };
 
 } // namespace mainclient

@@ -1,4 +1,5 @@
 // mainclient: the main-client stand-in (usage in StandInOptions.cpp).
+#include "tools/mainclient/SessionCommand.h"
 #include "tools/mainclient/StandInOptions.h"
 #include "tools/mainclient/StandInSession.h"
 
@@ -16,6 +17,8 @@ int main(int argc, char** argv)
         std::cout << UsageText();
         return kExitOk;
     }
+    if (parsed.options.checkOnly)
+        return CheckSession(parsed.options.sessionFile, std::cerr) ? kExitOk : kExitUsage;
     StandInSession session(std::move(parsed.options), std::cout);
     return session.Run();
 }

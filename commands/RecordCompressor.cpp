@@ -1,0 +1,44 @@
+#include "commands/RecordCompressor.h"
+
+#include <zlib.h>
+
+namespace {
+
+// One deflate state for the life of a thread, set up as compress2 sets up
+// its own.
+class ThreadDeflater {
+public:
+    ThreadDeflater() { m_bReady = deflateInit(&m_stream, Z_DEFAULT_COMPRESSION) == Z_OK; }
+    ~ThreadDeflater()
+    {
+        if (m_bReady)
+            deflateEnd(&m_stream);
+    }
+    ThreadDeflater(const ThreadDeflater&) = delete;
+    ThreadDeflater& operator=(const ThreadDeflater&) = delete;
+
+    size_t Compress(const uint8_t* data, size_t length, uint8_t* out, size_t capacity)
+    {
+        if (!m_bReady || deflateReset(&m_stream) != Z_OK)
+            return 0;
+        m_stream.next_in = const_cast<Bytef*>(data);
+        m_stream.avail_in = static_cast<uInt>(length);
+        m_stream.next_out = out;
+        m_stream.avail_out = static_cast<uInt>(capacity);
+        if (deflate(&m_stream, Z_FINISH) != Z_STREAM_END)
+            return 0;
+        return capacity - m_stream.avail_out;
+    }
+
+private:
+    z_stream m_stream {};
+    bool m_bReady = false;
+};
+
+} // namespace
+
+size_t CRecordCompressor::Compress(const uint8_t* data, size_t length, uint8_t* out, size_t capacity)
+{
+    thread_local ThreadDeflater deflater;
+    return deflater.Compress(data, length, out, capacity);
+}

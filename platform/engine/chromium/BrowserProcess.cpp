@@ -1,0 +1,109 @@
+#include "platform/engine/chromium/BrowserProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+BrowserProcess::~BrowserProcess()
+{
+    Terminate(0);
+    CloseReplyPipe();
+}
+
+bool BrowserProcess::Start(const std::string& executable, const std::vector<std::string>& args, bool quiet,
+    std::string& error)
+{
+    int toChild[2];
+    int fromChild[2];
+    if (pipe2(toChild, O_CLOEXEC) != 0) {
+        error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    if (pipe2(fromChild, O_CLOEXEC) != 0) {
+        error = std::string("pipe: ") + std::strerror(errno);
+        close(toChild[0]);
+        close(toChild[1]);
+        return false;
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(executable.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t parent = getpid();
+
+    pid_t pid = fork();
+    if (pid < 0) {
+        error = std::string("fork: ") + std::strerror(errno);
+        for (int fd : { toChild[0], toChild[1], fromChild[0], fromChild[1] })
+            close(fd);
+        return false;
+    }
+    if (pid == 0) {
+        // Child: only async-signal-safe calls until exec.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        // Move the pipe ends out of the way of 3 and 4 before placing them.
+        int in = fcntl(toChild[0], F_DUPFD, 10);
+        int out = fcntl(fromChild[1], F_DUPFD, 10);
+        if (in < 0 || out < 0 || dup2(in, 3) < 0 || dup2(out, 4) < 0)
+            _exit(127);
+        if (quiet) {
+            int devnull = open("/dev/null", O_RDWR);
+            if (devnull >= 0) {
+                dup2(devnull, 1);
+                dup2(devnull, 2);
+            }
+        }
+        execv(executable.c_str(), argv.data());
+        _exit(127);
+    }
+    // Also from here, so the group exists before anyone signals it.
+    setpgid(pid, pid);
+    close(toChild[0]);
+    close(fromChild[1]);
+    m_pid = pid;
+    m_commandFd = toChild[1];
+    m_replyFd = fromChild[0];
+    return true;
+}
+
+void BrowserProcess::Terminate(int graceMs)
+{
+    if (m_commandFd >= 0) {
+        close(m_commandFd);
+        m_commandFd = -1;
+    }
+    if (m_pid > 0) {
+        bool exited = false;
+        for (int waited = 0; waited <= graceMs; waited += 10) {
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                exited = true;
+                break;
+            }
+            if (graceMs == 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // The renderers and helpers share the group; end them too.
+        kill(-m_pid, SIGKILL);
+        if (!exited)
+            waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+}
+
+void BrowserProcess::CloseReplyPipe()
+{
+    if (m_replyFd >= 0) {
+        close(m_replyFd);
+        m_replyFd = -1;
+    }
+}

@@ -1,0 +1,618 @@
+#include "platform/engine/chromium/ChromiumBrowser.h"
+
+#include "platform/engine/CefTask.h"
+#include "platform/engine/chromium/ChromiumEngine.h"
+#include "platform/engine/chromium/BrowserView.h"
+#include "platform/engine/chromium/RendererScript.h"
+
+namespace {
+
+// Schemes Chromium fetches itself; navigations to any other scheme never
+// become a request, so OnBeforeBrowse hears of them from the page's
+// navigation request instead.
+bool IsFetchedScheme(const std::string& url)
+{
+    for (const char* scheme : { "http:", "https:", "file:", "data:", "blob:", "about:", "javascript:", "chrome:",
+             "devtools:", "chrome-extension:" })
+        if (url.rfind(scheme, 0) == 0)
+            return true;
+    return false;
+}
+
+void AddValue(CefRefPtr<CefListValue> list, size_t index, const Json& value)
+{
+    std::string type = value.is_object() ? value.value("t", std::string()) : std::string();
+    const Json v = value.is_object() && value.contains("v") ? value["v"] : Json();
+    if (type == "b" && v.is_boolean())
+        list->SetBool(index, v.get<bool>());
+    else if (type == "i" && v.is_number_integer())
+        list->SetInt(index, v.get<int>());
+    else if (type == "d" && v.is_number())
+        list->SetDouble(index, v.get<double>());
+    else if (type == "s" && v.is_string())
+        list->SetString(index, v.get<std::string>());
+    else if (type == "n")
+        list->SetNull(index);
+    else
+        list->SetOpaque(index, VTYPE_DICTIONARY);
+}
+
+Json ToJson(CefRefPtr<CefListValue> list)
+{
+    Json out = Json::array();
+    for (size_t i = 0; list && i < list->GetSize(); ++i) {
+        switch (list->GetType(i)) {
+        case VTYPE_BOOL:
+            out.push_back(list->GetBool(i));
+            break;
+        case VTYPE_INT:
+            out.push_back(list->GetInt(i));
+            break;
+        case VTYPE_DOUBLE:
+            out.push_back(list->GetDouble(i));
+            break;
+        case VTYPE_STRING:
+            out.push_back(list->GetString(i).ToString());
+            break;
+        default:
+            out.push_back(nullptr);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+ChromiumBrowser::ChromiumBrowser(int identifier, CefRefPtr<CefClient> client, const CefWindowInfo& windowInfo,
+    const CefBrowserSettings& settings, bool isPopup)
+    : m_identifier(identifier)
+    , m_client(client)
+    , m_windowInfo(windowInfo)
+    , m_settings(settings)
+    , m_isPopup(isPopup)
+{
+}
+
+ChromiumBrowser::~ChromiumBrowser() = default;
+
+void ChromiumBrowser::CreateView() { }
+
+void ChromiumBrowser::Command(const std::string& method, Json params, DevToolsClient::ReplyCallback callback,
+    CefThreadId replyThread)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_attached) {
+        CefRefPtr<ChromiumBrowser> self = this;
+        m_beforeAttach.push_back([self, method, params, callback, replyThread] {
+            self->Command(method, params, callback, replyThread);
+        });
+        return;
+    }
+    lock.unlock();
+    ChromiumEngine::Instance().Send(method, std::move(params), m_sessionId, std::move(callback), replyThread);
+}
+
+void ChromiumBrowser::Attach(const std::string& sessionId, const std::string& targetId, const std::string& initialUrl)
+{
+    m_sessionId = sessionId;
+    m_targetId = targetId;
+    {
+        std::lock_guard lock(m_mutex);
+        m_mainFrame = new ChromiumFrame(this, ChromiumEngine::Instance().NextFrameIdentifier(), targetId, true);
+        m_frames[targetId] = m_mainFrame;
+    }
+    // The page domains answer only once the paused target runs, and only
+    // then are the binding and the renderer script sure to be in place: the
+    // first navigation waits for all of them.
+    CefRefPtr<ChromiumBrowser> self = this;
+    auto remaining = std::make_shared<int>(0);
+    auto setup = [&](const char* method, Json params) {
+        ++*remaining;
+        ChromiumEngine::Instance().Send(method, std::move(params), sessionId,
+            [self, remaining, initialUrl](const DevToolsReply&) {
+                if (--*remaining == 0)
+                    self->Ready(initialUrl);
+            },
+            TID_UI);
+    };
+    setup("Page.enable", Json::object());
+    setup("Runtime.enable", Json::object());
+    setup("Inspector.enable", Json::object());
+    setup("Runtime.addBinding", { { "name", RendererScript::kBindingName } });
+    setup("Page.addScriptToEvaluateOnNewDocument", { { "source", RendererScript::Source() } });
+    setup("Fetch.enable", { { "patterns", Json::array({ { { "urlPattern", "*" }, { "requestStage", "Request" } } }) } });
+    if (m_windowInfo.width > 0 && m_windowInfo.height > 0)
+        setup("Emulation.setDeviceMetricsOverride", { { "width", m_windowInfo.width }, { "height", m_windowInfo.height },
+                                                        { "deviceScaleFactor", 1 }, { "mobile", false } });
+    ChromiumEngine::Instance().Send("Runtime.runIfWaitingForDebugger", Json::object(), sessionId, {}, TID_UI);
+}
+
+void ChromiumBrowser::Ready(const std::string& initialUrl)
+{
+    if (m_closed)
+        return;
+    std::vector<std::function<void()>> queued;
+    {
+        std::lock_guard lock(m_mutex);
+        m_attached = true;
+        queued.swap(m_beforeAttach);
+    }
+    if (!initialUrl.empty())
+        Navigate(m_targetId, initialUrl, std::string(), false);
+    for (auto& f : queued)
+        f();
+    if (CefRefPtr<CefLifeSpanHandler> lifeSpan = m_client ? m_client->GetLifeSpanHandler() : nullptr)
+        lifeSpan->OnAfterCreated(this);
+}
+
+CefRefPtr<ChromiumFrame> ChromiumBrowser::FrameByDevToolsId(const std::string& devToolsId)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_frames.find(devToolsId);
+    return it == m_frames.end() ? nullptr : it->second;
+}
+
+CefRefPtr<ChromiumFrame> ChromiumBrowser::EnsureFrame(const std::string& devToolsId, const std::string& parentId)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_frames.find(devToolsId);
+    if (it != m_frames.end()) {
+        if (!parentId.empty())
+            it->second->SetParentId(parentId);
+        return it->second;
+    }
+    if (m_closed)
+        return nullptr;
+    CefRefPtr<ChromiumFrame> frame
+        = new ChromiumFrame(this, ChromiumEngine::Instance().NextFrameIdentifier(), devToolsId, false);
+    frame->SetParentId(parentId);
+    m_frames[devToolsId] = frame;
+    return frame;
+}
+
+void ChromiumBrowser::Navigate(const std::string& frameDevToolsId, const std::string& url, const std::string& html,
+    bool isString)
+{
+    if (isString) {
+        std::lock_guard lock(m_mutex);
+        m_stringDocuments[url] = html;
+    }
+    Json params = { { "url", url } };
+    if (m_mainFrame && frameDevToolsId != m_targetId)
+        params["frameId"] = frameDevToolsId;
+    Command("Page.navigate", std::move(params));
+}
+
+void ChromiumBrowser::Evaluate(CefRefPtr<ChromiumFrame> frame, const std::string& code, const std::string& scriptUrl,
+    int startLine)
+{
+    (void)startLine; // Chromium numbers the evaluated text from its first line.
+    std::string expression = code;
+    if (!scriptUrl.empty())
+        expression += "\n//# sourceURL=" + scriptUrl;
+    Json params = { { "expression", expression } };
+    // Without a known context the page's main document runs it.
+    if (frame && frame->Context() != 0)
+        params["contextId"] = frame->Context();
+    Command("Runtime.evaluate", std::move(params));
+}
+
+bool ChromiumBrowser::TakeStringDocument(const std::string& url, std::string& html)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_stringDocuments.find(url);
+    if (it == m_stringDocuments.end())
+        return false;
+    html = std::move(it->second);
+    m_stringDocuments.erase(it);
+    return true;
+}
+
+void ChromiumBrowser::NoteMousePress(bool ctrl, bool shift, bool middle)
+{
+    std::lock_guard lock(m_mutex);
+    m_lastPress = std::chrono::steady_clock::now();
+    m_lastPressDisposition = ctrl || middle ? WOD_NEW_BACKGROUND_TAB : shift ? WOD_NEW_WINDOW : WOD_UNKNOWN;
+}
+
+bool ChromiumBrowser::RecentModifiedClick(cef_window_open_disposition_t& disposition)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_lastPressDisposition == WOD_UNKNOWN
+        || std::chrono::steady_clock::now() - m_lastPress > std::chrono::milliseconds(1500))
+        return false;
+    disposition = m_lastPressDisposition;
+    return true;
+}
+
+void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
+{
+    if (m_closed)
+        return;
+    if (method == "Page.frameAttached") {
+        EnsureFrame(params.value("frameId", ""), params.value("parentFrameId", ""));
+    } else if (method == "Page.frameNavigated") {
+        OnFrameNavigated(params.value("frame", Json::object()));
+    } else if (method == "Page.navigatedWithinDocument") {
+        if (CefRefPtr<ChromiumFrame> frame = FrameByDevToolsId(params.value("frameId", "")))
+            frame->Navigated(params.value("url", ""), frame->GetName().ToString());
+        RefreshHistory();
+    } else if (method == "Page.frameDetached") {
+        if (params.value("reason", "") == "remove") {
+            std::lock_guard lock(m_mutex);
+            auto it = m_frames.find(params.value("frameId", ""));
+            if (it != m_frames.end() && it->second != m_mainFrame) {
+                it->second->Detach();
+                m_frames.erase(it);
+            }
+        }
+    } else if (method == "Page.frameStartedLoading") {
+        OnLoad(params.value("frameId", ""), true);
+    } else if (method == "Page.frameStoppedLoading") {
+        OnLoad(params.value("frameId", ""), false);
+    } else if (method == "Runtime.executionContextCreated") {
+        const Json& context = params.value("context", Json::object());
+        const Json aux = context.value("auxData", Json::object());
+        if (aux.value("isDefault", false)) {
+            std::string frameId = aux.value("frameId", "");
+            int id = context.value("id", 0);
+            m_contextFrames[id] = frameId;
+            if (CefRefPtr<ChromiumFrame> frame = EnsureFrame(frameId, ""))
+                frame->SetContext(id);
+        }
+    } else if (method == "Runtime.executionContextDestroyed") {
+        int id = params.value("executionContextId", 0);
+        auto it = m_contextFrames.find(id);
+        if (it != m_contextFrames.end()) {
+            if (CefRefPtr<ChromiumFrame> frame = FrameByDevToolsId(it->second); frame && frame->Context() == id)
+                frame->SetContext(0);
+            m_contextFrames.erase(it);
+        }
+    } else if (method == "Runtime.executionContextsCleared") {
+        for (auto& [id, frameId] : m_contextFrames)
+            if (CefRefPtr<ChromiumFrame> frame = FrameByDevToolsId(frameId))
+                frame->SetContext(0);
+        m_contextFrames.clear();
+    } else if (method == "Runtime.bindingCalled") {
+        if (params.value("name", "") != RendererScript::kBindingName)
+            return;
+        auto it = m_contextFrames.find(params.value("executionContextId", 0));
+        CefRefPtr<ChromiumFrame> frame = it != m_contextFrames.end() ? FrameByDevToolsId(it->second) : nullptr;
+        OnPageCall(frame ? frame : m_mainFrame, params.value("payload", ""));
+    } else if (method == "Page.frameRequestedNavigation") {
+        std::string url = params.value("url", "");
+        CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr;
+        if (handler && !IsFetchedScheme(url)) {
+            CefRefPtr<CefRequest> request = CefRequest::Create();
+            request->SetURL(url);
+            handler->OnBeforeBrowse(this, EnsureFrame(params.value("frameId", ""), ""), request, false);
+        }
+    } else if (method == "Page.windowOpen") {
+        ChromiumEngine::Instance().OnWindowOpen(this, params);
+    } else if (method == "Inspector.targetCrashed") {
+        m_contextFrames.clear();
+        if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)
+            handler->OnRenderProcessTerminated(this, TS_PROCESS_CRASHED);
+    } else if (method == "Page.javascriptDialogOpening") {
+        std::string type = params.value("type", "alert");
+        cef_jsdialog_type_t dialogType = type == "confirm" ? JSDIALOGTYPE_CONFIRM
+            : type == "prompt"                             ? JSDIALOGTYPE_PROMPT
+                                                           : JSDIALOGTYPE_ALERT;
+        (void)dialogType;
+        // Until the dialog windows exist: an alert is acknowledged, a confirm
+        // or prompt is answered "cancel", so the page never hangs.
+        Command("Page.handleJavaScriptDialog", { { "accept", type == "alert" } });
+    }
+}
+
+void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
+{
+    std::string id = frameInfo.value("id", "");
+    CefRefPtr<ChromiumFrame> frame = EnsureFrame(id, frameInfo.value("parentId", ""));
+    if (!frame)
+        return;
+    std::string url = frameInfo.value("url", "") + frameInfo.value("urlFragment", "");
+    frame->Navigated(url, frameInfo.value("name", ""));
+    if (!frame->IsMain())
+        return;
+    if (CefRefPtr<CefDisplayHandler> display = m_client ? m_client->GetDisplayHandler() : nullptr)
+        display->OnAddressChange(this, frame, url);
+    // Until the document names itself, its URL is its title.
+    ReportTitle(url);
+    RefreshHistory();
+}
+
+void ChromiumBrowser::ReportTitle(const std::string& title)
+{
+    std::string shown = title;
+    if (shown.empty() && m_mainFrame)
+        shown = m_mainFrame->GetURL().ToString();
+    if (shown == m_title)
+        return;
+    m_title = shown;
+    if (CefRefPtr<CefDisplayHandler> display = m_client ? m_client->GetDisplayHandler() : nullptr)
+        display->OnTitleChange(this, shown);
+}
+
+void ChromiumBrowser::RefreshHistory()
+{
+    CefRefPtr<ChromiumBrowser> self = this;
+    Command("Page.getNavigationHistory", Json::object(), [self](const DevToolsReply& reply) {
+        if (!reply.ok)
+            return;
+        int current = reply.result.value("currentIndex", 0);
+        size_t count = reply.result.value("entries", Json::array()).size();
+        std::lock_guard lock(self->m_mutex);
+        self->m_canGoBack = current > 0;
+        self->m_canGoForward = current + 1 < static_cast<int>(count);
+    });
+}
+
+void ChromiumBrowser::OnLoad(const std::string& frameId, bool start)
+{
+    CefRefPtr<ChromiumFrame> frame = EnsureFrame(frameId, "");
+    if (!frame)
+        return;
+    CefRefPtr<CefLoadHandler> load = m_client ? m_client->GetLoadHandler() : nullptr;
+    if (frame->IsMain()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_loading = start;
+        }
+        if (load)
+            load->OnLoadingStateChange(this, start, CanGoBack(), CanGoForward());
+    }
+    if (!load)
+        return;
+    if (start)
+        load->OnLoadStart(this, frame);
+    else
+        load->OnLoadEnd(this, frame, 200);
+}
+
+void ChromiumBrowser::OnPageCall(CefRefPtr<ChromiumFrame> frame, const std::string& payload)
+{
+    Json call = Json::parse(payload, nullptr, false);
+    if (!call.is_object() || !frame)
+        return;
+    std::string kind = call.value("k", "");
+    if (kind == "title") {
+        if (frame->IsMain())
+            ReportTitle(call.value("title", ""));
+        return;
+    }
+    CefRefPtr<CefProcessMessage> message;
+    const Json args = call.value("args", Json::array());
+    int frameId = static_cast<int>(frame->GetIdentifier());
+    if (kind == "invoke") {
+        message = CefProcessMessage::Create("QCefClient#InvokeMethodNotify");
+        CefRefPtr<CefListValue> list = message->GetArgumentList();
+        list->SetInt(0, frameId);
+        list->SetString(1, "invokeMethod");
+        for (size_t i = 0; i < args.size(); ++i)
+            AddValue(list, i + 2, args[i]);
+    } else if (kind == "call") {
+        message = CefProcessMessage::Create("javascript_callfunc");
+        CefRefPtr<CefListValue> list = message->GetArgumentList();
+        for (size_t i = 0; i < args.size(); ++i)
+            AddValue(list, i, args[i]);
+    } else if (kind == "query") {
+        message = CefProcessMessage::Create(RendererScript::kQueryFunction);
+        CefRefPtr<CefListValue> list = message->GetArgumentList();
+        list->SetInt(0, frameId);
+        list->SetInt(1, call.value("id", 0));
+        list->SetString(2, call.value("request", ""));
+        list->SetBool(3, call.value("persistent", false));
+    } else if (kind == "cancel") {
+        message = CefProcessMessage::Create(RendererScript::kQueryCancelFunction);
+        CefRefPtr<CefListValue> list = message->GetArgumentList();
+        list->SetInt(0, frameId);
+        list->SetInt(1, call.value("id", 0));
+    } else {
+        return;
+    }
+    if (m_client)
+        m_client->OnProcessMessageReceived(this, PID_RENDERER, message);
+}
+
+bool ChromiumBrowser::SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message)
+{
+    if (target_process != PID_RENDERER || !message)
+        return false;
+    CefRefPtr<ChromiumBrowser> self = this;
+    if (CefCurrentlyOn(TID_UI))
+        DeliverToPage(message);
+    else if (!CefPostTask(TID_UI, CefCreateClosureTask([self, message] { self->DeliverToPage(message); })))
+        return false;
+    return true;
+}
+
+void ChromiumBrowser::DeliverToPage(CefRefPtr<CefProcessMessage> message)
+{
+    CefRefPtr<CefListValue> args = message->GetArgumentList();
+    CefRefPtr<CefFrame> target = args && args->GetType(0) == VTYPE_INT ? GetFrame(args->GetInt(0)) : nullptr;
+    CefRefPtr<ChromiumFrame> frame = target ? FrameByDevToolsId(static_cast<ChromiumFrame*>(target.get())->DevToolsId())
+                                            : m_mainFrame;
+    Json call = Json::array({ message->GetName().ToString(), ToJson(args) });
+    std::string code = std::string("window.") + RendererScript::kReceiveFunction + "&&window."
+        + RendererScript::kReceiveFunction + ".apply(null," + call.dump(-1, ' ', false, Json::error_handler_t::replace)
+        + ")";
+    Evaluate(frame, code, std::string(), 1);
+}
+
+bool ChromiumBrowser::CanGoBack()
+{
+    std::lock_guard lock(m_mutex);
+    return m_canGoBack;
+}
+
+bool ChromiumBrowser::CanGoForward()
+{
+    std::lock_guard lock(m_mutex);
+    return m_canGoForward;
+}
+
+void ChromiumBrowser::GoBack()
+{
+    Evaluate(m_mainFrame, "history.back()", std::string(), 1);
+}
+
+void ChromiumBrowser::GoForward()
+{
+    Evaluate(m_mainFrame, "history.forward()", std::string(), 1);
+}
+
+bool ChromiumBrowser::IsLoading()
+{
+    std::lock_guard lock(m_mutex);
+    return m_loading;
+}
+
+void ChromiumBrowser::Reload()
+{
+    Command("Page.reload", Json::object());
+}
+
+void ChromiumBrowser::ReloadIgnoreCache()
+{
+    Command("Page.reload", { { "ignoreCache", true } });
+}
+
+void ChromiumBrowser::StopLoad()
+{
+    Command("Page.stopLoading", Json::object());
+}
+
+bool ChromiumBrowser::IsSame(CefRefPtr<CefBrowser> that)
+{
+    return that && that->GetIdentifier() == m_identifier;
+}
+
+bool ChromiumBrowser::HasDocument()
+{
+    std::lock_guard lock(m_mutex);
+    return m_mainFrame && !m_mainFrame->GetURL().empty();
+}
+
+CefRefPtr<CefFrame> ChromiumBrowser::GetMainFrame()
+{
+    std::lock_guard lock(m_mutex);
+    return m_mainFrame.get();
+}
+
+CefRefPtr<CefFrame> ChromiumBrowser::GetFrame(int64_t identifier)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& [id, frame] : m_frames)
+        if (frame->GetIdentifier() == identifier)
+            return frame.get();
+    return nullptr;
+}
+
+size_t ChromiumBrowser::GetFrameCount()
+{
+    std::lock_guard lock(m_mutex);
+    return m_frames.size();
+}
+
+void ChromiumBrowser::GetFrameIdentifiers(std::vector<int64_t>& identifiers)
+{
+    std::lock_guard lock(m_mutex);
+    identifiers.clear();
+    for (auto& [id, frame] : m_frames)
+        identifiers.push_back(frame->GetIdentifier());
+}
+
+void ChromiumBrowser::CloseBrowser(bool force_close)
+{
+    (void)force_close; // unload handlers get no say in a headless page
+    CefRefPtr<ChromiumBrowser> self = this;
+    auto close = [self] {
+        if (self->m_closing)
+            return;
+        self->m_closing = true;
+        if (CefRefPtr<CefLifeSpanHandler> lifeSpan = self->m_client ? self->m_client->GetLifeSpanHandler() : nullptr)
+            lifeSpan->DoClose(self);
+        if (self->m_devTools)
+            self->m_devTools->CloseBrowser(true);
+        if (self->m_targetId.empty()) {
+            self->FinishClose();
+            return;
+        }
+        ChromiumEngine::Instance().Send("Target.closeTarget", { { "targetId", self->m_targetId } }, {},
+            [self](const DevToolsReply& reply) {
+                if (!reply.ok)
+                    self->FinishClose();
+            },
+            TID_UI, 3000);
+        // A browser that never confirms is closed all the same.
+        CefPostDelayedTask(TID_UI, CefCreateClosureTask([self] { self->FinishClose(); }), 3000);
+    };
+    if (CefCurrentlyOn(TID_UI))
+        close();
+    else
+        CefPostTask(TID_UI, CefCreateClosureTask(close));
+}
+
+void ChromiumBrowser::FinishClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_closing = true;
+    if (CefRefPtr<CefLifeSpanHandler> lifeSpan = m_client ? m_client->GetLifeSpanHandler() : nullptr)
+        lifeSpan->OnBeforeClose(this);
+    ChromiumEngine::Instance().Forget(this);
+    m_view.reset();
+    std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
+    {
+        std::lock_guard lock(m_mutex);
+        frames.swap(m_frames);
+        m_beforeAttach.clear();
+    }
+    for (auto& [id, frame] : frames)
+        frame->Detach();
+    m_devTools = nullptr;
+}
+
+void ChromiumBrowser::SetFocus(bool focus)
+{
+    if (focus)
+        Command("Page.bringToFront", Json::object());
+}
+
+CefWindowHandle ChromiumBrowser::GetWindowHandle()
+{
+    return m_windowInfo.window;
+}
+
+void ChromiumBrowser::ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+    const CefBrowserSettings& settings, const CefPoint& inspect_element_at)
+{
+    (void)inspect_element_at;
+    CefRefPtr<ChromiumBrowser> self = this;
+    auto show = [self, windowInfo, client, settings] {
+        int port = ChromiumEngine::Instance().DevToolsPort();
+        if (self->m_devTools || self->m_closing || self->m_targetId.empty() || port == 0)
+            return; // the front end needs the developer-tools port
+        std::string url = "http://127.0.0.1:" + std::to_string(port) + "/devtools/inspector.html?ws=127.0.0.1:"
+            + std::to_string(port) + "/devtools/page/" + self->m_targetId;
+        ChromiumEngine::Instance().CreatePopupBrowser(windowInfo, client, settings, url, &self->m_devTools);
+    };
+    if (CefCurrentlyOn(TID_UI))
+        show();
+    else
+        CefPostTask(TID_UI, CefCreateClosureTask(show));
+}
+
+void ChromiumBrowser::CloseDevTools()
+{
+    CefRefPtr<ChromiumBrowser> self = this;
+    CefPostTask(TID_UI, CefCreateClosureTask([self] {
+        if (self->m_devTools)
+            self->m_devTools->CloseBrowser(true);
+        self->m_devTools = nullptr;
+    }));
+}
+
+void ChromiumBrowser::WasResized() { }

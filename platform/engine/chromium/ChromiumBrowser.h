@@ -1,0 +1,128 @@
+// One browser: a page target of the Chromium child, driven through its
+// flattened DevTools session. It is both the CefBrowser and its
+// CefBrowserHost. Session events arrive on the engine UI thread and become
+// the client's life-span, load, display and process-message callbacks;
+// requests of the page (Fetch) are decided on the engine IO thread by the
+// RequestInterceptor.
+#pragma once
+
+#include "platform/engine/CefClient.h"
+#include "platform/engine/chromium/ChromiumFrame.h"
+#include "platform/engine/chromium/DevToolsClient.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class BrowserView;
+
+class ChromiumBrowser : public CefBrowser, public CefBrowserHost {
+public:
+    ChromiumBrowser(int identifier, CefRefPtr<CefClient> client, const CefWindowInfo& windowInfo,
+        const CefBrowserSettings& settings, bool isPopup);
+    ~ChromiumBrowser() override;
+
+    // CefBrowser
+    CefRefPtr<CefBrowserHost> GetHost() override { return this; }
+    bool CanGoBack() override;
+    void GoBack() override;
+    bool CanGoForward() override;
+    void GoForward() override;
+    bool IsLoading() override;
+    void Reload() override;
+    void ReloadIgnoreCache() override;
+    void StopLoad() override;
+    int GetIdentifier() override { return m_identifier; }
+    bool IsSame(CefRefPtr<CefBrowser> that) override;
+    bool IsPopup() override { return m_isPopup; }
+    bool HasDocument() override;
+    CefRefPtr<CefFrame> GetMainFrame() override;
+    CefRefPtr<CefFrame> GetFocusedFrame() override { return GetMainFrame(); }
+    CefRefPtr<CefFrame> GetFrame(int64_t identifier) override;
+    size_t GetFrameCount() override;
+    void GetFrameIdentifiers(std::vector<int64_t>& identifiers) override;
+    bool SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message) override;
+
+    // CefBrowserHost
+    CefRefPtr<CefBrowser> GetBrowser() override { return this; }
+    void CloseBrowser(bool force_close) override;
+    void SetFocus(bool focus) override;
+    CefWindowHandle GetWindowHandle() override;
+    CefRefPtr<CefClient> GetClient() override { return m_client; }
+    void ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+        const CefBrowserSettings& settings, const CefPoint& inspect_element_at) override;
+    void CloseDevTools() override;
+    void WasResized() override;
+
+    // Engine side (engine UI thread unless said otherwise).
+    // Makes the browser's window as windowInfo says.
+    void CreateView();
+    // The target exists and its session is paused before its first load:
+    // set it up, let it run, load initialUrl and report OnAfterCreated.
+    void Attach(const std::string& sessionId, const std::string& targetId, const std::string& initialUrl);
+    void OnEvent(const std::string& method, const Json& params);
+    // The target is gone (closed or detached): OnBeforeClose and release.
+    void FinishClose();
+    const std::string& SessionId() const { return m_sessionId; }
+    const std::string& TargetId() const { return m_targetId; }
+    bool IsClosing() const { return m_closing; }
+
+    // Any thread.
+    CefRefPtr<ChromiumFrame> FrameByDevToolsId(const std::string& devToolsId);
+    CefRefPtr<ChromiumFrame> EnsureFrame(const std::string& devToolsId, const std::string& parentId);
+    void Navigate(const std::string& frameDevToolsId, const std::string& url, const std::string& html,
+        bool isString);
+    void Evaluate(CefRefPtr<ChromiumFrame> frame, const std::string& code, const std::string& scriptUrl,
+        int startLine);
+    // Sends a command on this browser's session (queued until attached).
+    void Command(const std::string& method, Json params, DevToolsClient::ReplyCallback callback = {},
+        CefThreadId replyThread = TID_UI);
+    // A document text given by LoadString for url, taken once (IO thread).
+    bool TakeStringDocument(const std::string& url, std::string& html);
+    // When the latest mouse press had ctrl or the middle button, and how
+    // long ago; opens of new pages right after it are modified clicks.
+    bool RecentModifiedClick(cef_window_open_disposition_t& disposition);
+    void NoteMousePress(bool ctrl, bool shift, bool middle);
+
+private:
+    void Ready(const std::string& initialUrl);
+    void OnFrameNavigated(const Json& frame);
+    void OnLoad(const std::string& frameId, bool start);
+    void OnPageCall(CefRefPtr<ChromiumFrame> frame, const std::string& payload);
+    void ReportTitle(const std::string& title);
+    void DeliverToPage(CefRefPtr<CefProcessMessage> message);
+    void RefreshHistory();
+
+    const int m_identifier;
+    CefRefPtr<CefClient> m_client;
+    CefWindowInfo m_windowInfo;
+    CefBrowserSettings m_settings;
+    const bool m_isPopup;
+    std::unique_ptr<BrowserView> m_view;
+
+    // UI thread only.
+    std::string m_sessionId;
+    std::string m_targetId;
+    bool m_closing = false;
+    bool m_closed = false;
+    std::string m_title;
+    std::map<int, std::string> m_contextFrames; // script context -> frame id
+    CefRefPtr<ChromiumBrowser> m_devTools;
+
+    std::mutex m_mutex; // guards what follows
+    bool m_attached = false;
+    std::vector<std::function<void()>> m_beforeAttach;
+    CefRefPtr<ChromiumFrame> m_mainFrame;
+    std::map<std::string, CefRefPtr<ChromiumFrame>> m_frames;
+    std::map<std::string, std::string> m_stringDocuments;
+    bool m_loading = false;
+    bool m_canGoBack = false;
+    bool m_canGoForward = false;
+    std::chrono::steady_clock::time_point m_lastPress;
+    cef_window_open_disposition_t m_lastPressDisposition = WOD_UNKNOWN;
+    IMPLEMENT_REFCOUNTING(ChromiumBrowser);
+};

@@ -1,0 +1,445 @@
+#include "platform/engine/chromium/ChromiumEngine.h"
+
+#include "platform/engine/CommandLine.h"
+#include "platform/engine/EngineThreads.h"
+#include "platform/engine/SchemeRegistrar.h"
+#include "platform/engine/chromium/RequestInterceptor.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <ftw.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kDefaultBrowser[] = "/usr/lib/chromium/chromium";
+constexpr int kStartTimeoutMs = 15000;
+constexpr int kCloseGraceMs = 2000;
+// A popup target waits this long for the page's decision before it is closed.
+constexpr int kPopupWaitMs = 1500;
+
+std::string BrowserExecutable(const CefSettings& settings)
+{
+    if (!settings.browser_executable_path.empty())
+        return settings.browser_executable_path.ToString();
+    if (const char* env = std::getenv("ZUMBRA_BROWSER"); env && *env)
+        return env;
+    return kDefaultBrowser;
+}
+
+void RemoveTree(const std::string& path)
+{
+    nftw(
+        path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+std::string UrlHost(const std::string& url)
+{
+    size_t start = url.find("://");
+    if (start == std::string::npos)
+        return std::string();
+    start += 3;
+    size_t end = url.find_first_of("/?#", start);
+    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+} // namespace
+
+ChromiumEngine& ChromiumEngine::Instance()
+{
+    static ChromiumEngine engine;
+    return engine;
+}
+
+std::vector<std::string> ChromiumEngine::BuildArguments(const CefSettings& settings, CefRefPtr<CefCommandLine> extra)
+{
+    std::vector<std::string> args = {
+        "--headless=new",
+        "--remote-debugging-pipe",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--disable-gpu",
+        "--user-data-dir=" + m_userDataDir,
+        // Every frame of a page stays in the page's own session.
+        "--disable-site-isolation-trials",
+        "--disable-features=IsolateOrigins,site-per-process,WebUIOmniboxPopup,WebUIOmniboxAimPopup,"
+        "WebUIOmniboxFullPopup,SpareRendererForSitePerProcess",
+    };
+    // The sandbox needs an unprivileged user; as root Chromium refuses to start with it.
+    if (geteuid() == 0)
+        args.push_back("--no-sandbox");
+    m_devToolsPort = 0;
+    if (settings.remote_debugging_port > 0 && settings.remote_debugging_port < 65536
+        && settings.remote_debugging_allowed) {
+        m_devToolsPort = settings.remote_debugging_port;
+        args.push_back("--remote-debugging-port=" + std::to_string(m_devToolsPort));
+        args.push_back("--remote-debugging-address=127.0.0.1");
+    }
+    for (const CefString& s : extra->GetSwitches())
+        args.push_back(s.ToString());
+    args.push_back("about:blank");
+    return args;
+}
+
+bool ChromiumEngine::Initialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<CefApp> application)
+{
+    if (EngineThreads::Instance().IsRunning())
+        return false;
+    m_app = application;
+    CefRefPtr<CefCommandLine> extra = CefCommandLine::CreateCommandLine();
+    if (application) {
+        application->OnBeforeCommandLineProcessing(CefString(), extra);
+        application->OnRegisterCustomSchemes(new SchemeRegistrar());
+    }
+    EngineThreads::Instance().Start({});
+
+    char dir[] = "/tmp/zumbra-engine-XXXXXX";
+    m_userDataDir = mkdtemp(dir) ? dir : std::string();
+    bool quiet = settings.log_severity == LOGSEVERITY_DISABLE;
+    m_client = std::make_unique<DevToolsClient>(
+        [this](const std::string& sessionId, const std::string& method, Json params) {
+            OnEvent(sessionId, method, std::move(params));
+        },
+        [] {});
+    std::string error;
+    bool started = !m_userDataDir.empty()
+        && m_client->Start(BrowserExecutable(settings), BuildArguments(settings, extra), quiet, kStartTimeoutMs, error);
+    if (started) {
+        DevToolsReply reply = m_client->SendAndWait("Target.setAutoAttach",
+            { { "autoAttach", true }, { "waitForDebuggerOnStart", true }, { "flatten", true } });
+        started = reply.ok;
+        error = reply.error;
+    }
+    if (!started) {
+        std::fprintf(stderr, "engine: the browser %s did not start: %s; no browser will come up\n",
+            BrowserExecutable(settings).c_str(), m_userDataDir.empty() ? "no temporary folder" : error.c_str());
+        m_client->Stop(0);
+        m_client.reset();
+    }
+    CefRefPtr<CefBrowserProcessHandler> handler = application ? application->GetBrowserProcessHandler() : nullptr;
+    if (handler)
+        CefPostTask(TID_UI, CefCreateClosureTask([handler] { handler->OnContextInitialized(); }));
+    return started;
+}
+
+void ChromiumEngine::Shutdown()
+{
+    if (!EngineThreads::Instance().IsRunning())
+        return;
+    // Every browser hears OnBeforeClose before the engine goes.
+    std::promise<void> closed;
+    if (CefPostTask(TID_UI, CefCreateClosureTask([this, &closed] {
+            std::vector<CefRefPtr<ChromiumBrowser>> browsers;
+            for (auto& [target, browser] : m_byTarget)
+                browsers.push_back(browser);
+            for (auto& [target, pending] : m_awaitingAttach)
+                browsers.push_back(pending.first);
+            for (auto& browser : browsers)
+                browser->FinishClose();
+            m_awaitingAttach.clear();
+            m_unclaimed.clear();
+            m_openers.clear();
+            closed.set_value();
+        })))
+        closed.get_future().wait();
+    if (m_client)
+        m_client->Stop(kCloseGraceMs);
+    EngineThreads::Instance().Stop();
+    m_client.reset();
+    {
+        std::lock_guard lock(m_mutex);
+        m_bySession.clear();
+        m_schemeFactories.clear();
+    }
+    m_byTarget.clear();
+    if (!m_userDataDir.empty())
+        RemoveTree(m_userDataDir);
+    m_userDataDir.clear();
+    m_app = nullptr;
+}
+
+int ChromiumEngine::Send(const std::string& method, Json params, const std::string& sessionId,
+    DevToolsClient::ReplyCallback callback, CefThreadId replyThread, int timeoutMs)
+{
+    if (!m_client) {
+        if (callback)
+            CefPostTask(replyThread, CefCreateClosureTask([callback] {
+                callback(DevToolsReply { false, Json(), "browser gone" });
+            }));
+        return 0;
+    }
+    return m_client->Send(method, std::move(params), sessionId, std::move(callback), replyThread, timeoutMs);
+}
+
+void ChromiumEngine::RegisterSchemeHandlerFactory(const std::string& scheme, const std::string& domain,
+    CefRefPtr<CefSchemeHandlerFactory> factory)
+{
+    std::lock_guard lock(m_mutex);
+    if (factory)
+        m_schemeFactories[{ scheme, domain }] = factory;
+    else
+        m_schemeFactories.erase({ scheme, domain });
+}
+
+CefRefPtr<CefSchemeHandlerFactory> ChromiumEngine::SchemeHandlerFactoryFor(const std::string& url)
+{
+    size_t colon = url.find(':');
+    if (colon == std::string::npos)
+        return nullptr;
+    std::string scheme = url.substr(0, colon);
+    std::lock_guard lock(m_mutex);
+    auto it = m_schemeFactories.find({ scheme, UrlHost(url) });
+    if (it == m_schemeFactories.end())
+        it = m_schemeFactories.find({ scheme, std::string() });
+    return it == m_schemeFactories.end() ? nullptr : it->second;
+}
+
+CefRefPtr<ChromiumBrowser> ChromiumEngine::BrowserBySession(const std::string& sessionId)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_bySession.find(sessionId);
+    return it == m_bySession.end() ? nullptr : it->second;
+}
+
+bool ChromiumEngine::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const std::string& url,
+    const CefBrowserSettings& settings)
+{
+    if (!m_client)
+        return false;
+    CefRefPtr<ChromiumBrowser> browser
+        = new ChromiumBrowser(m_nextBrowserId.fetch_add(1), client, windowInfo, settings, false);
+    return CefPostTask(TID_UI, CefCreateClosureTask([this, browser, url] {
+        browser->CreateView();
+        StartTarget(browser, url);
+    }));
+}
+
+void ChromiumEngine::CreatePopupBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+    const CefBrowserSettings& settings, const std::string& url, CefRefPtr<ChromiumBrowser>* created)
+{
+    CefRefPtr<ChromiumBrowser> browser
+        = new ChromiumBrowser(m_nextBrowserId.fetch_add(1), client, windowInfo, settings, true);
+    *created = browser;
+    browser->CreateView();
+    StartTarget(browser, url);
+}
+
+void ChromiumEngine::StartTarget(CefRefPtr<ChromiumBrowser> browser, const std::string& url)
+{
+    Send("Target.createTarget", { { "url", "about:blank" } }, {},
+        [this, browser, url](const DevToolsReply& reply) {
+            if (!reply.ok)
+                return; // no target: this browser never comes up
+            std::string targetId = reply.result.value("targetId", "");
+            auto it = m_unclaimed.find(targetId);
+            if (it != m_unclaimed.end()) {
+                std::string sessionId = it->second;
+                m_unclaimed.erase(it);
+                Claim(browser, sessionId, targetId, url);
+            } else {
+                m_awaitingAttach[targetId] = { browser, url };
+            }
+        },
+        TID_UI);
+}
+
+void ChromiumEngine::Claim(CefRefPtr<ChromiumBrowser> browser, const std::string& sessionId,
+    const std::string& targetId, const std::string& initialUrl)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_bySession[sessionId] = browser;
+    }
+    m_byTarget[targetId] = browser;
+    browser->Attach(sessionId, targetId, initialUrl);
+}
+
+void ChromiumEngine::Forget(CefRefPtr<ChromiumBrowser> browser)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_bySession.erase(browser->SessionId());
+    }
+    m_byTarget.erase(browser->TargetId());
+    m_openers.erase(browser->TargetId());
+}
+
+void ChromiumEngine::OnEvent(const std::string& sessionId, const std::string& method, Json params)
+{
+    if (sessionId.empty()) {
+        CefPostTask(TID_UI, CefCreateClosureTask([this, method, params] { OnBrowserEvent(method, params); }));
+        return;
+    }
+    if (method == "Fetch.requestPaused") {
+        CefRefPtr<ChromiumBrowser> browser = BrowserBySession(sessionId);
+        if (!browser) {
+            Send("Fetch.continueRequest", { { "requestId", params.value("requestId", "") } }, sessionId, {}, TID_IO);
+            return;
+        }
+        CefPostTask(TID_IO, CefCreateClosureTask([browser, params] { RequestInterceptor::OnRequestPaused(browser, params); }));
+        return;
+    }
+    CefPostTask(TID_UI, CefCreateClosureTask([this, sessionId, method, params] {
+        if (CefRefPtr<ChromiumBrowser> browser = BrowserBySession(sessionId))
+            browser->OnEvent(method, params);
+    }));
+}
+
+void ChromiumEngine::OnBrowserEvent(const std::string& method, const Json& params)
+{
+    if (method == "Target.attachedToTarget")
+        OnAttached(params);
+    else if (method == "Target.detachedFromTarget")
+        OnDetached(params.value("sessionId", ""));
+}
+
+void ChromiumEngine::OnAttached(const Json& params)
+{
+    std::string sessionId = params.value("sessionId", "");
+    const Json info = params.value("targetInfo", Json::object());
+    std::string targetId = info.value("targetId", "");
+    std::string opener = info.value("openerId", "");
+    bool waiting = params.value("waitingForDebugger", false);
+    if (info.value("type", "") != "page") {
+        if (waiting)
+            Send("Runtime.runIfWaitingForDebugger", Json::object(), sessionId, {}, TID_UI);
+        return;
+    }
+    if (auto it = m_awaitingAttach.find(targetId); it != m_awaitingAttach.end()) {
+        auto [browser, url] = it->second;
+        m_awaitingAttach.erase(it);
+        Claim(browser, sessionId, targetId, url);
+        return;
+    }
+    if (!opener.empty() && m_byTarget.count(opener)) {
+        m_openers[opener].targets.push_back({ sessionId, targetId, std::chrono::steady_clock::now() });
+        MatchPopups(opener);
+        SchedulePopupCheck(opener);
+        return;
+    }
+    if (waiting)
+        m_unclaimed[targetId] = sessionId;
+}
+
+void ChromiumEngine::OnDetached(const std::string& sessionId)
+{
+    if (CefRefPtr<ChromiumBrowser> browser = BrowserBySession(sessionId))
+        browser->FinishClose();
+}
+
+void ChromiumEngine::OnWindowOpen(CefRefPtr<ChromiumBrowser> opener, const Json& params)
+{
+    std::string url = params.value("url", "");
+    std::string name = params.value("windowName", "");
+    bool userGesture = params.value("userGesture", false);
+    // Chromium lists the browser-window features a plain window.open or
+    // target=_blank gets (menubar, toolbar, ...); sizes or "popup" make a popup.
+    bool hasFeatures = false;
+    bool hasBars = false;
+    for (const Json& feature : params.value("windowFeatures", Json::array())) {
+        std::string f = feature.is_string() ? feature.get<std::string>() : std::string();
+        hasBars = hasBars || f == "toolbar" || f == "menubar";
+        hasFeatures = hasFeatures || f == "popup" || f.rfind("width=", 0) == 0 || f.rfind("height=", 0) == 0
+            || f.rfind("left=", 0) == 0 || f.rfind("top=", 0) == 0;
+    }
+    hasFeatures = hasFeatures || !hasBars;
+    auto decision = std::make_shared<PopupDecision>();
+    decision->asked = std::chrono::steady_clock::now();
+    decision->client = opener->GetClient();
+    m_openers[opener->TargetId()].decisions.push_back(decision);
+    SchedulePopupCheck(opener->TargetId());
+
+    cef_window_open_disposition_t disposition = hasFeatures ? WOD_NEW_POPUP : WOD_NEW_FOREGROUND_TAB;
+    cef_window_open_disposition_t clicked;
+    CefRefPtr<CefFrame> frame = opener->GetMainFrame();
+    if (opener->RecentModifiedClick(clicked)) {
+        disposition = clicked;
+        CefRefPtr<CefClient> client = opener->GetClient();
+        CefRefPtr<CefRequestHandler> requests = client ? client->GetRequestHandler() : nullptr;
+        if (disposition == WOD_NEW_BACKGROUND_TAB && requests
+            && requests->OnOpenURLFromTab(opener, frame, url, disposition, userGesture)) {
+            decision->decided = true;
+            MatchPopups(opener->TargetId());
+            return;
+        }
+    }
+    std::string openerTarget = opener->TargetId();
+    CefPostTask(TID_IO, CefCreateClosureTask([this, opener, frame, url, name, disposition, userGesture, decision,
+                                                 openerTarget, hasFeatures] {
+        CefRefPtr<CefClient> client = opener->GetClient();
+        CefRefPtr<CefLifeSpanHandler> lifeSpan = client ? client->GetLifeSpanHandler() : nullptr;
+        CefPopupFeatures features;
+        CefWindowInfo windowInfo;
+        windowInfo.SetAsPopup(0, CefString());
+        windowInfo.width = 800;
+        windowInfo.height = 600;
+        CefRefPtr<CefClient> popupClient = client;
+        CefBrowserSettings settings;
+        bool noJavascriptAccess = false;
+        bool refused = lifeSpan
+            && lifeSpan->OnBeforePopup(opener, frame, url, name, disposition, userGesture, features, windowInfo,
+                popupClient, settings, &noJavascriptAccess);
+        (void)hasFeatures;
+        CefPostTask(TID_UI, CefCreateClosureTask([this, decision, refused, windowInfo, popupClient, settings,
+                                                     openerTarget] {
+            decision->refused = refused;
+            decision->windowInfo = windowInfo;
+            decision->client = popupClient;
+            decision->settings = settings;
+            decision->decided = true;
+            MatchPopups(openerTarget);
+        }));
+    }));
+}
+
+void ChromiumEngine::MatchPopups(const std::string& openerTargetId)
+{
+    auto it = m_openers.find(openerTargetId);
+    if (it == m_openers.end())
+        return;
+    Opener& opener = it->second;
+    auto now = std::chrono::steady_clock::now();
+    auto refuse = [this](const PopupTarget& target) {
+        // Closing alone would leave the opener's window.open unanswered;
+        // the paused popup must also be let go.
+        Send("Target.closeTarget", { { "targetId", target.targetId } }, {}, {}, TID_UI);
+        Send("Runtime.runIfWaitingForDebugger", Json::object(), target.sessionId, {}, TID_UI);
+    };
+    while (!opener.targets.empty()) {
+        if (opener.decisions.empty() || !opener.decisions.front()->decided) {
+            if (now - opener.targets.front().attached < std::chrono::milliseconds(kPopupWaitMs))
+                break;
+            refuse(opener.targets.front());
+            opener.targets.pop_front();
+            if (!opener.decisions.empty())
+                opener.decisions.pop_front();
+            continue;
+        }
+        std::shared_ptr<PopupDecision> decision = opener.decisions.front();
+        PopupTarget target = opener.targets.front();
+        opener.decisions.pop_front();
+        opener.targets.pop_front();
+        if (decision->refused) {
+            refuse(target);
+            continue;
+        }
+        CefRefPtr<ChromiumBrowser> popup = new ChromiumBrowser(m_nextBrowserId.fetch_add(1), decision->client,
+            decision->windowInfo, decision->settings, true);
+        popup->CreateView();
+        Claim(popup, target.sessionId, target.targetId, std::string());
+    }
+    // Decisions for popups Chromium blocked (no user gesture) never meet a target.
+    while (!opener.decisions.empty() && opener.decisions.front()->decided && opener.targets.empty()
+        && now - opener.decisions.front()->asked > std::chrono::milliseconds(2 * kPopupWaitMs))
+        opener.decisions.pop_front();
+}
+
+void ChromiumEngine::SchedulePopupCheck(const std::string& openerTargetId)
+{
+    CefPostDelayedTask(TID_UI, CefCreateClosureTask([this, openerTargetId] { MatchPopups(openerTargetId); }),
+        kPopupWaitMs + 100);
+}

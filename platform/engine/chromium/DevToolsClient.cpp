@@ -1,0 +1,278 @@
+#include "platform/engine/chromium/DevToolsClient.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <poll.h>
+#include <unistd.h>
+
+DevToolsClient::DevToolsClient(EventSink events, ClosedSink closed)
+    : m_events(std::move(events))
+    , m_closed(std::move(closed))
+{
+    if (pipe2(m_wakeFd, O_CLOEXEC | O_NONBLOCK) != 0)
+        m_wakeFd[0] = m_wakeFd[1] = -1;
+    // ZUMBRA_DEVTOOLS_TRACE=1 prints the protocol traffic to stderr.
+    const char* trace = std::getenv("ZUMBRA_DEVTOOLS_TRACE");
+    m_trace = trace && *trace && *trace != '0';
+    // A browser that closed its end must not kill us on write.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+DevToolsClient::~DevToolsClient()
+{
+    Stop(0);
+    for (int fd : m_wakeFd)
+        if (fd >= 0)
+            close(fd);
+}
+
+bool DevToolsClient::Start(const std::string& executable, const std::vector<std::string>& args, bool quiet,
+    int timeoutMs, std::string& error)
+{
+    // The reader thread starts the process: PR_SET_PDEATHSIG fires when the
+    // thread that forked ends, and this thread lives until Stop.
+    m_reader = std::thread([this, executable, args, quiet] {
+        std::string why;
+        bool started = m_process.Start(executable, args, quiet, why);
+        {
+            std::lock_guard lock(m_mutex);
+            m_launch = started ? Launch::Started : Launch::Failed;
+            m_launchError = why;
+            m_gone = !started;
+        }
+        m_cv.notify_all();
+        if (started)
+            ReaderLoop();
+    });
+    {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [&] { return m_launch != Launch::Waiting; });
+        if (m_launch == Launch::Failed) {
+            error = m_launchError;
+            lock.unlock();
+            m_reader.join();
+            return false;
+        }
+    }
+    DevToolsReply reply = SendAndWait("Browser.getVersion", Json::object(), {}, timeoutMs);
+    if (!reply.ok) {
+        error = "the browser did not answer (" + reply.error + ")";
+        return false;
+    }
+    return true;
+}
+
+bool DevToolsClient::Write(const std::string& text)
+{
+    std::lock_guard lock(m_writeMutex);
+    int fd = m_process.CommandFd();
+    if (fd < 0)
+        return false;
+    const char* p = text.c_str();
+    size_t left = text.size() + 1; // the NUL ends the message
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int DevToolsClient::Send(const std::string& method, Json params, const std::string& sessionId,
+    ReplyCallback callback, CefThreadId replyThread, int timeoutMs)
+{
+    int id;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_gone)
+            return 0;
+        id = m_nextId++;
+        m_pending[id] = Pending { std::move(callback), replyThread, Clock::now() + std::chrono::milliseconds(timeoutMs) };
+    }
+    Json message = { { "id", id }, { "method", method }, { "params", std::move(params) } };
+    if (!sessionId.empty())
+        message["sessionId"] = sessionId;
+    std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (m_trace)
+        std::fprintf(stderr, "devtools -> %.400s\n", text.c_str());
+    if (!Write(text)) {
+        std::unique_lock lock(m_mutex);
+        auto it = m_pending.find(id);
+        if (it != m_pending.end()) {
+            Pending p = std::move(it->second);
+            m_pending.erase(it);
+            lock.unlock();
+            Deliver(std::move(p), DevToolsReply { false, Json(), "browser gone" });
+        }
+        return 0;
+    }
+    // The reader's poll time-out may need to shrink for this deadline.
+    if (m_wakeFd[1] >= 0) {
+        char c = 1;
+        [[maybe_unused]] ssize_t n = write(m_wakeFd[1], &c, 1);
+    }
+    return id;
+}
+
+DevToolsReply DevToolsClient::SendAndWait(const std::string& method, Json params, const std::string& sessionId,
+    int timeoutMs)
+{
+    auto promise = std::make_shared<std::promise<DevToolsReply>>();
+    std::future<DevToolsReply> future = promise->get_future();
+    // The reply is delivered on the reader thread itself (thread id -1).
+    int id = Send(
+        method, std::move(params), sessionId, [promise](const DevToolsReply& r) { promise->set_value(r); },
+        static_cast<CefThreadId>(-1), timeoutMs);
+    if (id == 0)
+        return DevToolsReply { false, Json(), "browser gone" };
+    return future.get();
+}
+
+void DevToolsClient::Deliver(Pending pending, DevToolsReply reply)
+{
+    if (!pending.callback)
+        return;
+    if (pending.thread == static_cast<CefThreadId>(-1)) {
+        pending.callback(reply);
+        return;
+    }
+    auto callback = std::move(pending.callback);
+    CefPostTask(pending.thread, CefCreateClosureTask([callback, reply] { callback(reply); }));
+}
+
+void DevToolsClient::FailAll(const std::string& reason)
+{
+    std::map<int, Pending> pending;
+    {
+        std::lock_guard lock(m_mutex);
+        m_gone = true;
+        pending.swap(m_pending);
+    }
+    for (auto& [id, p] : pending)
+        Deliver(std::move(p), DevToolsReply { false, Json(), reason });
+}
+
+void DevToolsClient::HandleMessage(const char* text, size_t length)
+{
+    if (m_trace)
+        std::fprintf(stderr, "devtools <- %.*s\n", static_cast<int>(std::min<size_t>(length, 400)), text);
+    Json message = Json::parse(text, text + length, nullptr, false);
+    if (!message.is_object())
+        return;
+    auto idIt = message.find("id");
+    if (idIt != message.end() && idIt->is_number_integer()) {
+        int id = idIt->get<int>();
+        Pending pending;
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_pending.find(id);
+            if (it == m_pending.end())
+                return; // timed out already
+            pending = std::move(it->second);
+            m_pending.erase(it);
+        }
+        DevToolsReply reply;
+        auto error = message.find("error");
+        if (error != message.end()) {
+            reply.error = error->value("message", std::string("error"));
+        } else {
+            reply.ok = true;
+            reply.result = message.value("result", Json::object());
+        }
+        Deliver(std::move(pending), std::move(reply));
+        return;
+    }
+    auto method = message.find("method");
+    if (method == message.end() || !method->is_string())
+        return;
+    m_events(message.value("sessionId", std::string()), method->get<std::string>(),
+        message.value("params", Json::object()));
+}
+
+void DevToolsClient::ReaderLoop()
+{
+    std::string buffer;
+    char chunk[65536];
+    for (;;) {
+        int timeoutMs = -1;
+        std::vector<Pending> expired;
+        {
+            std::lock_guard lock(m_mutex);
+            auto now = Clock::now();
+            for (auto it = m_pending.begin(); it != m_pending.end();) {
+                if (it->second.deadline <= now) {
+                    expired.push_back(std::move(it->second));
+                    it = m_pending.erase(it);
+                } else {
+                    auto left = std::chrono::ceil<std::chrono::milliseconds>(it->second.deadline - now).count();
+                    if (timeoutMs < 0 || left < timeoutMs)
+                        timeoutMs = static_cast<int>(left);
+                    ++it;
+                }
+            }
+        }
+        for (Pending& p : expired)
+            Deliver(std::move(p), DevToolsReply { false, Json(), "timeout" });
+
+        pollfd fds[2] = { { m_process.ReplyFd(), POLLIN, 0 }, { m_wakeFd[0], POLLIN, 0 } };
+        int ready = poll(fds, m_wakeFd[0] >= 0 ? 2 : 1, timeoutMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (fds[1].revents & POLLIN) {
+            char drain[64];
+            while (read(m_wakeFd[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
+        ssize_t n = read(m_process.ReplyFd(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        size_t start = 0;
+        buffer.append(chunk, static_cast<size_t>(n));
+        for (size_t nul = buffer.find('\0'); nul != std::string::npos; nul = buffer.find('\0', start)) {
+            HandleMessage(buffer.data() + start, nul - start);
+            start = nul + 1;
+        }
+        buffer.erase(0, start);
+    }
+    FailAll("browser gone");
+    if (m_closed)
+        m_closed();
+}
+
+void DevToolsClient::Stop(int graceMs)
+{
+    if (!m_reader.joinable())
+        return;
+    bool running;
+    {
+        std::lock_guard lock(m_mutex);
+        running = !m_gone;
+    }
+    if (running && graceMs > 0)
+        Send("Browser.close", Json::object(), {}, {}, TID_UI, graceMs);
+    {
+        std::lock_guard lock(m_mutex);
+        m_gone = true;
+    }
+    // The process's end closes its reply pipe, which ends the reader.
+    {
+        std::lock_guard lock(m_writeMutex);
+        m_process.Terminate(graceMs);
+    }
+    m_reader.join();
+    m_process.CloseReplyPipe();
+}

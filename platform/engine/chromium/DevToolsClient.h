@@ -1,0 +1,89 @@
+// A DevTools protocol client over the browser's pipe: commands carry
+// request ids and an optional flattened-session id, each with a time-out
+// (a crashed target never answers); replies and events arrive on a reader
+// thread and are handed to the engine thread the caller chose. The reader
+// thread also starts the browser process, so the process's parent-death
+// signal follows that thread's life, which spans the client's.
+#pragma once
+
+#include "platform/engine/CefTask.h"
+#include "platform/engine/chromium/BrowserProcess.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Json = nlohmann::json;
+
+struct DevToolsReply {
+    bool ok = false;
+    Json result; // the result object when ok
+    std::string error; // protocol error message, "timeout" or "browser gone"
+};
+
+class DevToolsClient {
+public:
+    using ReplyCallback = std::function<void(const DevToolsReply&)>;
+    // Called on the reader thread for every event; the receiver posts it on.
+    using EventSink = std::function<void(const std::string& sessionId, const std::string& method, Json params)>;
+    // Called on the reader thread once when the pipe closed (the browser is gone).
+    using ClosedSink = std::function<void()>;
+
+    DevToolsClient(EventSink events, ClosedSink closed);
+    ~DevToolsClient();
+    DevToolsClient(const DevToolsClient&) = delete;
+    DevToolsClient& operator=(const DevToolsClient&) = delete;
+
+    // Starts the browser and waits for it to answer a first command. False
+    // with a reason when it does not come up within timeoutMs.
+    bool Start(const std::string& executable, const std::vector<std::string>& args, bool quiet, int timeoutMs,
+        std::string& error);
+    // Sends a command; the reply goes to callback (may be empty) on
+    // replyThread. Returns the request id, 0 when the browser is gone.
+    int Send(const std::string& method, Json params, const std::string& sessionId = {},
+        ReplyCallback callback = {}, CefThreadId replyThread = TID_UI, int timeoutMs = 10000);
+    // Sends and waits for the reply on the calling thread (never on an
+    // engine thread that the reply needs).
+    DevToolsReply SendAndWait(const std::string& method, Json params, const std::string& sessionId = {},
+        int timeoutMs = 10000);
+    // Asks the browser to close (Browser.close), waits up to graceMs for it
+    // to end, then ends the process tree and the reader thread.
+    void Stop(int graceMs);
+    pid_t BrowserPid() const { return m_process.Pid(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Pending {
+        ReplyCallback callback;
+        CefThreadId thread;
+        Clock::time_point deadline;
+    };
+    void ReaderLoop();
+    void HandleMessage(const char* text, size_t length);
+    void Deliver(Pending pending, DevToolsReply reply);
+    void FailAll(const std::string& reason);
+    bool Write(const std::string& text);
+
+    bool m_trace = false;
+    EventSink m_events;
+    ClosedSink m_closed;
+    BrowserProcess m_process;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::map<int, Pending> m_pending;
+    int m_nextId = 1;
+    bool m_gone = true;
+    std::mutex m_writeMutex;
+    int m_wakeFd[2] = { -1, -1 };
+    std::thread m_reader;
+    // Start-up hand-over between the caller and the reader thread.
+    enum class Launch { Waiting, Started, Failed } m_launch = Launch::Waiting;
+    std::string m_launchError;
+};

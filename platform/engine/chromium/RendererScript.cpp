@@ -1,0 +1,83 @@
+#include "platform/engine/chromium/RendererScript.h"
+
+namespace RendererScript {
+
+// Values cross as {t: type, v: value}: n null, b bool, i int (32-bit
+// integers), d double, s string, o anything else (skipped by the readers).
+const std::string& Source()
+{
+    static const std::string source = R"JS(
+(function () {
+  'use strict';
+  const host = window.__zumbraHost;
+  if (typeof host !== 'function' || window.__zumbraReceive) return;
+  const send = (message) => host(JSON.stringify(message));
+  const encode = (v) => {
+    if (v === null || v === undefined) return { t: 'n' };
+    switch (typeof v) {
+      case 'boolean': return { t: 'b', v: v };
+      case 'number':
+        return Number.isInteger(v) && v >= -2147483648 && v <= 2147483647 ? { t: 'i', v: v } : { t: 'd', v: v };
+      case 'string': return { t: 's', v: v };
+      default: return { t: 'o' };
+    }
+  };
+  const define = (name, value) =>
+    Object.defineProperty(window, name, { value: value, writable: false, enumerable: false, configurable: false });
+
+  define('QCefClient', Object.freeze({
+    invokeMethod: function () { send({ k: 'invoke', args: Array.prototype.map.call(arguments, encode) }); },
+  }));
+  define('javascript_callfunc', function () {
+    send({ k: 'call', args: Array.prototype.map.call(arguments, encode) });
+  });
+
+  const queries = new Map();
+  let lastQueryId = 0;
+  define('QCefQuery', function (query) {
+    if (!query || typeof query !== 'object') return 0;
+    const id = ++lastQueryId;
+    queries.set(id, {
+      persistent: !!query.persistent,
+      onSuccess: typeof query.onSuccess === 'function' ? query.onSuccess : null,
+      onFailure: typeof query.onFailure === 'function' ? query.onFailure : null,
+    });
+    send({ k: 'query', id: id, request: String(query.request === undefined ? '' : query.request),
+           persistent: !!query.persistent });
+    return id;
+  });
+  define('QCefQueryCancel', function (id) {
+    if (!queries.delete(id)) return;
+    send({ k: 'cancel', id: id });
+  });
+
+  define('__zumbraReceive', function (name, args) {
+    if (name !== 'QCefQuery#answer') return;
+    const query = queries.get(args[1]);
+    if (!query) return;
+    if (args[2]) {
+      if (!query.persistent) queries.delete(args[1]);
+      if (query.onSuccess) query.onSuccess(args[3]);
+    } else {
+      queries.delete(args[1]);
+      if (query.onFailure) query.onFailure(args[3], args[4]);
+    }
+  });
+
+  if (window === window.top) {
+    let last = null;
+    const report = () => {
+      const title = document.title;
+      if (title === last) return;
+      last = title;
+      send({ k: 'title', title: title });
+    };
+    new MutationObserver(report).observe(document, { subtree: true, childList: true, characterData: true });
+    document.addEventListener('DOMContentLoaded', report);
+  }
+})();
+)JS";
+    return source;
+}
+
+} // namespace RendererScript

@@ -1,0 +1,88 @@
+#include "shell/MainLoop.h"
+
+#include "commands/BrowserManager.h"
+#include "commands/MainQueue.h"
+#include "common/Tick.h"
+#include "platform/window/WinApi.h"
+
+#include <glog/logging.h>
+#include <malloc.h>
+
+namespace {
+
+// More than this many milliseconds between two trims.
+constexpr uint32_t kTrimIntervalMs = 60000;
+// How long a pass that found nothing waits for a message or a record. Both
+// wake the wait at once (the queue posts to this thread), so the bound only
+// keeps the trim on schedule; a short one would wake an idle process a
+// thousand times a second for nothing.
+constexpr uint32_t kIdleWaitMs = 1000;
+
+} // namespace
+
+CMainLoop::CMainLoop(MainQueue* pQueue, CBrowserManager& manager)
+    : m_pQueue(pQueue)
+    , m_manager(manager)
+{
+}
+
+int CMainLoop::Run()
+{
+    for (;;) {
+        bool bBusy = false;
+        if (!RunPass(bBusy))
+            return m_nExitCode;
+        if (!bBusy)
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, kIdleWaitMs, QS_ALLINPUT);
+    }
+}
+
+bool CMainLoop::RunPass(bool& bBusy)
+{
+    bool bQuit = false;
+    MSG msg;
+    while (PeekMessageW(&msg, 0, 0, 0, PM_REMOVE)) {
+        bBusy = true;
+        m_nExitCode = static_cast<int>(msg.wParam);
+        if (msg.message == WM_QUIT) {
+            bQuit = true;
+            LOG(INFO) << "recv message WM_QUIT";
+            break;
+        }
+        if (!m_manager.PreTranslate(msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    if (bQuit) {
+        LOG(INFO) << "recv bNeedBreak";
+        return false;
+    }
+
+    if (!m_pQueue)
+        return false;
+    MainRecord record;
+    while (m_pQueue->Pop(record)) {
+        bBusy = true;
+        if (record.kind == MAINREC_COMMAND)
+            m_manager.Dispatch(record.data.data(), record.size());
+        else if (record.kind == MAINREC_QUIT)
+            return false;
+    }
+
+    TrimWorkingSet();
+    return true;
+}
+
+void CMainLoop::TrimWorkingSet()
+{
+    const uint32_t now = GetTickCount();
+    if (m_dwLastTrimTick == 0) {
+        m_dwLastTrimTick = now;
+    } else if (TickElapsed(m_dwLastTrimTick, now) > kTrimIntervalMs) {
+        m_dwLastTrimTick = now;
+        // Hands freed heap pages back to the system, as a working-set trim
+        // does on Windows.
+        malloc_trim(0);
+    }
+}

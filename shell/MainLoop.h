@@ -1,0 +1,31 @@
+// The main thread's loop: each pass takes every waiting window message, then
+// every waiting command record, and trims the process's memory at most once
+// a minute. A pass that found nothing waits until a message or a record
+// arrives (the queue wakes the thread) instead of spinning. It ends on
+// WM_QUIT, on a quit record, or when there is no queue at all.
+#pragma once
+
+#include <cstdint>
+
+class CBrowserManager;
+class MainQueue;
+
+class CMainLoop {
+public:
+    // Records go to manager's Dispatch, messages to its PreTranslate.
+    CMainLoop(MainQueue* pQueue, CBrowserManager& manager);
+
+    // Runs until the loop ends; the exit code is the wParam of the last
+    // window message taken, 0 when none was.
+    int Run();
+
+private:
+    // One pass; false when the loop is to end.
+    bool RunPass(bool& bBusy);
+    void TrimWorkingSet();
+
+    MainQueue* m_pQueue;
+    CBrowserManager& m_manager;
+    int m_nExitCode = 0;
+    uint32_t m_dwLastTrimTick = 0;
+};

@@ -1,0 +1,205 @@
+// The crash handler meets the log folders and the uploader: a run of the web process that dies of SIGSEGV
+// leaves its dump in its own log folder; the next run of the program hands that folder to the uploader
+// (a stub that records its arguments) and its clean-up spares the folder, however old.
+
+#include "common/IniFile.h"
+#include "common/Log.h"
+#include "common/PathUtil.h"
+#include "platform/crash/CrashHandler.h"
+#include "tests/common/TempFolder.h"
+#include "tests/crash/MinidumpReader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <glog/logging.h>
+
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+
+extern char** environ;
+
+extern "C" __attribute__((noinline)) void ZumbraWebProcessAtWork(int readyFd)
+{
+    if (write(readyFd, "r", 1) != 1)
+        _exit(3);
+    for (;;)
+        pause();
+}
+
+namespace {
+
+class CrashUploadTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dataRoot = m_temp.Path() / "root";
+        fs::create_directories(m_dataRoot);
+        // The uploader is looked up in the parent of the program's folder.
+        fs::create_directories(m_temp.Path() / "app" / "bin");
+        m_program = m_temp.Path() / "app" / "bin" / "zumbrahomepage";
+        fs::copy_file(BinDir() / "zumbrahomepage", m_program);
+        fs::copy_file(BinDir() / "zumbra_uploader_stub", m_temp.Path() / "app" / "ZumbraUpload.exe");
+        m_record = m_temp.Path() / "uploads.txt";
+        m_environment = { "ZUMBRA_DATA_ROOT=" + m_dataRoot.string(), "ZUMBRA_STATISTICS_HOST=0.0.0.0",
+            "ZUMBRA_STUB_RECORD=" + m_record.string() };
+    }
+
+    // Runs the program with its own environment and returns its exit code.
+    int RunProgram(std::vector<std::string> arguments)
+    {
+        std::vector<std::string> environment = m_environment;
+        for (char** entry = environ; *entry; ++entry) {
+            if (std::string(*entry).rfind("ZUMBRA_", 0) != 0)
+                environment.push_back(*entry);
+        }
+        arguments.insert(arguments.begin(), m_program.string());
+        std::vector<char*> argv, envp;
+        for (auto& text : arguments)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+        for (auto& text : environment)
+            envp.push_back(text.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+            return -1000;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2000;
+    }
+
+    // A run of the web process's start-up up to its crash handler, in a forked child that then waits at
+    // work until it is killed by SIGSEGV. Returns the child's wait status.
+    int RunAndKillWithSegv()
+    {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            for (auto& entry : m_environment)
+                putenv(entry.data());
+            CLog::GetInstance().Init(false, false);
+            auto handler = CrashHandler::CreateForFolder(ToFsPath(CLog::GetInstance().GetLogDir(false)));
+            LOG(INFO) << "crash create.";
+            ZumbraWebProcessAtWork(ready[1]);
+        }
+        close(ready[1]);
+        char c = 0;
+        EXPECT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        kill(child, SIGSEGV);
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        return status;
+    }
+
+    fs::path ConfigValue(const char16_t* section, const char16_t* key) const
+    {
+        CIniFile ini;
+        ini.SetFile(FromFsPath((m_dataRoot / "Zumbra" / "config.ini").string()));
+        return ToFsPath(ini.GetString(section, key));
+    }
+
+    void SetConfigValue(const char16_t* section, const char16_t* key, const fs::path& value) const
+    {
+        CIniFile ini;
+        ini.SetFile(FromFsPath((m_dataRoot / "Zumbra" / "config.ini").string()));
+        ini.WriteString(section, key, FromFsPath(value.string()));
+    }
+
+    static std::vector<fs::path> Dumps(const fs::path& folder)
+    {
+        std::vector<fs::path> dumps;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() == ".dmp")
+                dumps.push_back(entry.path());
+        }
+        return dumps;
+    }
+
+    static std::string LogText(const fs::path& folder)
+    {
+        std::string text;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().filename().string().rfind("zumbrahomepage_", 0) == 0)
+                text += ReadFileText(entry.path());
+        }
+        return text;
+    }
+
+    // A log folder name for a moment some days ago.
+    static std::string StampDaysAgo(int nDays)
+    {
+        time_t t = time(nullptr) - nDays * 86400;
+        std::tm local {};
+        localtime_r(&t, &local);
+        char name[32];
+        strftime(name, sizeof(name), "%Y%m%d%H%M%S", &local);
+        return name;
+    }
+
+    template<typename Condition> static bool WaitFor(Condition condition)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return condition();
+    }
+
+    TempFolder m_temp;
+    fs::path m_dataRoot;
+    fs::path m_program;
+    fs::path m_record;
+    std::vector<std::string> m_environment;
+};
+
+TEST_F(CrashUploadTest, a_run_that_ends_normally_logs_crash_create_and_leaves_no_dump)
+{
+    ASSERT_EQ(RunProgram({ "-proc=1", "-thr=1" }), 0);
+    fs::path logDir = ConfigValue(u"Homepage", u"LogDir");
+    EXPECT_NE(LogText(logDir).find("crash create."), std::string::npos);
+    EXPECT_TRUE(Dumps(logDir).empty());
+}
+
+TEST_F(CrashUploadTest, a_run_killed_by_segv_leaves_its_dump_which_the_next_run_uploads_and_keeps)
+{
+    int status = RunAndKillWithSegv();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    fs::path crashedDir = ConfigValue(u"Homepage", u"LogDir");
+    auto dumps = Dumps(crashedDir);
+    ASSERT_EQ(dumps.size(), 1u);
+    std::string strError;
+    auto dump = MinidumpReader::Open(dumps[0].string(), &strError);
+    ASSERT_TRUE(dump) << strError;
+    EXPECT_EQ(dump->Exception()->ExceptionRecord.ExceptionCode, static_cast<uint32_t>(SIGSEGV));
+    EXPECT_NE(LogText(crashedDir).find("crash create."), std::string::npos);
+
+    // The next run comes two days later: the crashed run's folder is old enough to be cleaned, like a
+    // second folder without a dump, which goes.
+    fs::path agedDir = crashedDir.parent_path() / StampDaysAgo(2);
+    fs::rename(crashedDir, agedDir);
+    SetConfigValue(u"Homepage", u"LogDir", agedDir);
+    fs::path otherOldDir = crashedDir.parent_path() / StampDaysAgo(3);
+    fs::create_directories(otherOldDir);
+
+    ASSERT_EQ(RunProgram({}), 255); // the log set-up runs before the command line is read
+    ASSERT_TRUE(WaitFor([&] { return !StubRecords(m_record).empty() && !fs::exists(otherOldDir); }));
+    auto starts = StubRecords(m_record);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_THAT(starts[0], Contains("upfiles=" + agedDir.string()));
+    EXPECT_THAT(starts[0], Contains("uptype=12"));
+    EXPECT_TRUE(fs::exists(agedDir / dumps[0].filename()));
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// The engine layer against a real Chromium: pages served by a loopback
+// HTTP server of the test, the client's callbacks recorded and awaited.
+#include "LoopbackHttpServer.h"
+#include "RecordingClient.h"
+
+#include "platform/engine/Cef.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using testing::HasSubstr;
+
+namespace {
+
+class ChromiumEngineTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        CefSettings settings;
+        settings.log_severity = LOGSEVERITY_DISABLE;
+        ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+        client = new RecordingClient();
+    }
+    void TearDown() override
+    {
+        client = nullptr;
+        CefShutdown();
+    }
+    // Creates a windowless browser on url and waits until its main frame loaded.
+    void Open(const std::string& url)
+    {
+        ASSERT_TRUE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client, url, CefBrowserSettings(), nullptr));
+        ASSERT_TRUE(client->WaitForLine("after-created on ui"));
+        ASSERT_TRUE(client->WaitForPrefix("load-end main " + url)) << Dump();
+    }
+    std::string Dump()
+    {
+        std::string out;
+        for (const std::string& line : client->Lines())
+            out += line + "\n";
+        return out;
+    }
+
+    LoopbackHttpServer server;
+    CefRefPtr<RecordingClient> client;
+};
+
+TEST_F(ChromiumEngineTest, a_page_with_an_iframe_reports_load_start_and_end_for_each_frame_and_its_title)
+{
+    server.Serve("/frames", "<title>Frames</title><iframe src='/child'></iframe>");
+    server.Serve("/child", "<p>child</p>");
+    Open(server.Url("/frames"));
+    EXPECT_TRUE(client->WaitForLine("load-end sub " + server.Url("/child"))) << Dump();
+    EXPECT_TRUE(client->WaitForLine("title Frames")) << Dump();
+    EXPECT_EQ(client->Count("load-start main on ui"), 1) << Dump();
+    EXPECT_EQ(client->Count("load-start sub on ui"), 1) << Dump();
+}
+
+TEST_F(ChromiumEngineTest, a_title_set_by_script_after_load_is_reported)
+{
+    server.Serve("/title", "<title>First</title><script>setTimeout(() => document.title = 'Second', 50)</script>");
+    Open(server.Url("/title"));
+    EXPECT_TRUE(client->WaitForLine("title First")) << Dump();
+    EXPECT_TRUE(client->WaitForLine("title Second")) << Dump();
+}
+
+TEST_F(ChromiumEngineTest, a_binding_call_arrives_with_each_value_type_and_the_frame_id)
+{
+    server.Serve("/call", "<script>QCefClient.invokeMethod('m', 5, true, null, 2.5, 'x', {});"
+                          "javascript_callfunc('f', 1, 'a');</script>");
+    Open(server.Url("/call"));
+    ASSERT_TRUE(client->WaitForPrefix("message javascript_callfunc")) << Dump();
+    int64_t frameId = client->Browser()->GetMainFrame()->GetIdentifier();
+    EXPECT_EQ(client->Count("message QCefClient#InvokeMethodNotify [i:" + std::to_string(frameId)
+                  + ",s:invokeMethod,s:m,i:5,b:1,n,d:2.5,s:x,?7] on ui"),
+        1)
+        << Dump();
+    EXPECT_EQ(client->Count("message javascript_callfunc [s:f,i:1,s:a] on ui"), 1) << Dump();
+}
+
+TEST_F(ChromiumEngineTest, execute_javascript_runs_in_the_frame_under_the_given_script_url)
+{
+    server.Serve("/blank", "<p>blank</p>");
+    Open(server.Url("/blank"));
+    client->Browser()->GetMainFrame()->ExecuteJavaScript(
+        "QCefClient.invokeMethod('stack', new Error('x').stack)", "http://scripts.example.test/run.js", 1);
+    EXPECT_TRUE(client->WaitFor([](const std::string& l) {
+        return l.find("s:stack,s:Error: x") != std::string::npos
+            && l.find("http://scripts.example.test/run.js") != std::string::npos;
+    })) << Dump();
+}
+
+class PageProvider : public CefResourceManager::Provider {
+public:
+    PageProvider(std::string url, std::string page)
+        : m_url(std::move(url))
+        , m_page(std::move(page))
+    {
+    }
+    bool OnRequest(CefRefPtr<CefResourceManager::Request> request) override
+    {
+        if (request->url() != m_url)
+            return false;
+        request->Continue(
+            new CefStreamResourceHandler("text/html", CefStreamReader::CreateForData(m_page.data(), m_page.size())));
+        return true;
+    }
+
+private:
+    std::string m_url;
+    std::string m_page;
+};
+
+TEST_F(ChromiumEngineTest, a_provider_serves_a_page_for_a_made_up_origin_which_keeps_that_origin)
+{
+    client->resources = new CefResourceManager();
+    CefPostTask(TID_IO, CefCreateClosureTask([resources = client->resources] {
+        resources->AddProvider(new PageProvider("http://local.example.test/",
+                                   "<title>Local</title><script>QCefClient.invokeMethod('origin', location.origin)</script>"),
+            0, "");
+    }));
+    Open("http://local.example.test/");
+    EXPECT_TRUE(client->WaitForPrefix("message QCefClient#InvokeMethodNotify")) << Dump();
+    EXPECT_TRUE(client->WaitFor([](const std::string& l) { return l.find("s:origin,s:http://local.example.test") != std::string::npos; }))
+        << Dump();
+    EXPECT_TRUE(client->WaitForLine("title Local")) << Dump();
+}
+
+TEST_F(ChromiumEngineTest, load_string_shows_the_text_under_the_given_url)
+{
+    server.Serve("/blank", "<p>blank</p>");
+    Open(server.Url("/blank"));
+    client->Browser()->GetMainFrame()->LoadString(
+        "<title>Text</title><script>QCefClient.invokeMethod('where', location.href)</script>",
+        "http://local.example.test/");
+    EXPECT_TRUE(client->WaitFor([](const std::string& l) { return l.find("s:where,s:http://local.example.test/") != std::string::npos; }))
+        << Dump();
+    EXPECT_TRUE(client->WaitForLine("title Text")) << Dump();
+}
+
+TEST_F(ChromiumEngineTest, custom_scheme_navigations_reach_on_before_browse_and_the_page_stays)
+{
+    server.Serve("/stay", "<script>function go(u) { location.href = u; }</script>");
+    Open(server.Url("/stay"));
+    CefRefPtr<CefFrame> main = client->Browser()->GetMainFrame();
+    main->ExecuteJavaScript("go('zumbrane://open?x=1')", "", 1);
+    EXPECT_TRUE(client->WaitForLine("before-browse main zumbrane://open?x=1 on ui")) << Dump();
+    client->cancelPrefix = "http://zumbrane//";
+    main->ExecuteJavaScript("go('http://zumbrane//path')", "", 1);
+    EXPECT_TRUE(client->WaitForLine("before-browse main http://zumbrane//path on ui")) << Dump();
+    // The page is still there and still answers.
+    main->ExecuteJavaScript("QCefClient.invokeMethod('alive', location.href)", "", 1);
+    EXPECT_TRUE(client->WaitFor([&](const std::string& l) { return l.find("s:alive,s:" + server.Url("/stay")) != std::string::npos; }))
+        << Dump();
+    EXPECT_EQ(main->GetURL().ToString(), server.Url("/stay"));
+}
+
+TEST_F(ChromiumEngineTest, a_popup_request_reaches_on_before_popup_with_its_disposition_and_the_opener_goes_on)
+{
+    server.Serve("/opener", "<p>opener</p>");
+    server.Serve("/popup", "<p>popup</p>");
+    Open(server.Url("/opener"));
+    CefRefPtr<CefFrame> main = client->Browser()->GetMainFrame();
+    main->ExecuteJavaScript("window.open('/popup'); QCefClient.invokeMethod('after-open')", "", 1);
+    EXPECT_TRUE(client->WaitForLine("popup " + server.Url("/popup") + " disposition 4 gesture 0 on io")) << Dump();
+    EXPECT_TRUE(client->WaitForPrefix("message QCefClient#InvokeMethodNotify [i:" + std::to_string(main->GetIdentifier()) + ",s:invokeMethod,s:after-open")) << Dump();
+    main->ExecuteJavaScript("window.open('/popup', 'w', 'width=300,height=200')", "", 1);
+    EXPECT_TRUE(client->WaitForLine("popup " + server.Url("/popup") + " disposition 6 gesture 0 on io")) << Dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(client->Count("after-created popup on ui"), 0) << Dump();
+    EXPECT_EQ(server.RequestsFor("/popup"), 0) << "a refused popup loads nothing";
+}
+
+TEST_F(ChromiumEngineTest, an_unanswered_query_fails_in_the_page_with_minus_one_and_the_canceled_text)
+{
+    CefMessageRouterConfig config;
+    config.js_query_function = "QCefQuery";
+    config.js_cancel_function = "QCefQueryCancel";
+    client->router = CefMessageRouterBrowserSide::Create(config);
+    CefMessageRouterBrowserSide::Handler declining;
+    client->router->AddHandler(&declining, false);
+    server.Serve("/query", "<script>QCefQuery({request: 'hello', onSuccess: () => {},"
+                           " onFailure: (code, text) => QCefClient.invokeMethod('failed', code, text)});</script>");
+    Open(server.Url("/query"));
+    EXPECT_TRUE(client->WaitFor([](const std::string& l) {
+        return l.find("s:failed,i:-1,s:The query has been canceled") != std::string::npos;
+    })) << Dump();
+    client->router->RemoveHandler(&declining);
+}
+
+TEST_F(ChromiumEngineTest, a_renderer_crash_is_reported_and_the_reloaded_page_works)
+{
+    server.Serve("/crash", "<script>QCefClient.invokeMethod('loaded')</script>");
+    Open(server.Url("/crash"));
+    ASSERT_TRUE(client->WaitForPrefix("message QCefClient#InvokeMethodNotify")) << Dump();
+    client->Browser()->GetMainFrame()->LoadURL("chrome://crash");
+    EXPECT_TRUE(client->WaitForPrefix("terminated ")) << Dump();
+    EXPECT_TRUE(client->WaitForCount("load-end main " + server.Url("/crash"), 2)) << Dump();
+}
+
+TEST_F(ChromiumEngineTest, close_browser_ends_with_on_before_close_on_the_ui_thread)
+{
+    server.Serve("/close", "<p>close</p>");
+    Open(server.Url("/close"));
+    client->Browser()->GetHost()->CloseBrowser(false);
+    EXPECT_TRUE(client->WaitForLine("before-close on ui")) << Dump();
+}
+
+} // namespace

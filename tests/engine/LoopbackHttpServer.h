@@ -1,0 +1,32 @@
+// A tiny HTTP/1.0 server on 127.0.0.1 for engine tests: serves fixed pages
+// by path from its own thread, one connection at a time, and counts the
+// requests it saw.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class LoopbackHttpServer {
+public:
+    LoopbackHttpServer();
+    ~LoopbackHttpServer();
+
+    void Serve(const std::string& path, const std::string& body, const std::string& type = "text/html");
+    std::string Url(const std::string& path) const;
+    int Port() const { return m_port; }
+    int RequestsFor(const std::string& path);
+
+private:
+    void Run();
+
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop { false };
+    std::mutex m_mutex;
+    std::map<std::string, std::pair<std::string, std::string>> m_pages;
+    std::map<std::string, int> m_hits;
+    std::thread m_thread;
+};
