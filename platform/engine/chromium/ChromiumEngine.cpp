@@ -4,6 +4,7 @@
 #include "platform/engine/EngineThreads.h"
 #include "platform/engine/SchemeRegistrar.h"
 #include "platform/engine/chromium/RequestInterceptor.h"
+#include "platform/engine/chromium/WindowMessagePump.h"
 
 #include <cerrno>
 #include <csignal>
@@ -119,7 +120,7 @@ bool ChromiumEngine::Initialize(const CefMainArgs&, const CefSettings& settings,
         application->OnBeforeCommandLineProcessing(CefString(), extra);
         application->OnRegisterCustomSchemes(new SchemeRegistrar());
     }
-    EngineThreads::Instance().Start({});
+    EngineThreads::Instance().Start([] { return std::make_unique<WindowMessagePump>(); });
 
     RemoveAbandonedProfiles();
     std::string pattern = std::string(kProfilePrefix) + std::to_string(getpid()) + "-XXXXXX";
