@@ -83,6 +83,7 @@ QCefViewBrowserHandler::QCefViewBrowserHandler(CCefWindow* pWindow)
 
 QCefViewBrowserHandler::~QCefViewBrowserHandler()
 {
+    // The router keeps a plain pointer to the query handler.
     if (m_MessageRouter && m_pQueryHandler)
         m_MessageRouter->RemoveHandler(m_pQueryHandler.get());
 }
