@@ -163,6 +163,7 @@ void ChromiumBrowser::Ready(const std::string& initialUrl)
 {
     if (m_closed)
         return;
+    m_ready = true;
     std::vector<std::function<void()>> queued;
     {
         std::lock_guard lock(m_mutex);
@@ -280,10 +281,11 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
                 m_frames.erase(it);
             }
         }
-    } else if (method == "Page.frameStartedLoading") {
-        OnLoad(params.value("frameId", ""), true);
-    } else if (method == "Page.frameStoppedLoading") {
-        OnLoad(params.value("frameId", ""), false);
+    } else if (method == "Page.frameStartedLoading" || method == "Page.frameStoppedLoading") {
+        // Before Ready the target shows its initial empty document, which is
+        // not a load of the browser's.
+        if (m_ready)
+            OnLoad(params.value("frameId", ""), method == "Page.frameStartedLoading");
     } else if (method == "Runtime.executionContextCreated") {
         const Json& context = params.value("context", Json::object());
         const Json aux = context.value("auxData", Json::object());

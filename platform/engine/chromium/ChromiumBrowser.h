@@ -117,6 +117,7 @@ private:
     // UI thread only.
     std::string m_sessionId;
     std::string m_targetId;
+    bool m_ready = false;
     bool m_closing = false;
     bool m_closed = false;
     std::string m_title;
