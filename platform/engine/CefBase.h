@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-// A window of the window layer: an X window id, 32 bits.
+// A window of the window layer (its HWND): an X window id, 32 bits.
 using CefWindowHandle = uint32_t;
 
 // The base every engine interface derives from.

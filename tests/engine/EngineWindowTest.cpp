@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <thread>
 
@@ -79,8 +80,11 @@ protected:
         }
         return false;
     }
-    void ClickAt(int x, int y)
+    void ClickAt(int x, int y, bool withCtrl = false)
     {
+        KeyCode ctrl = XKeysymToKeycode(display, XK_Control_L);
+        if (withCtrl)
+            XTestFakeKeyEvent(display, ctrl, True, 0);
         int rootX = 0;
         int rootY = 0;
         Window child;
@@ -88,6 +92,8 @@ protected:
         XTestFakeMotionEvent(display, -1, rootX, rootY, 0);
         XTestFakeButtonEvent(display, 1, True, 0);
         XTestFakeButtonEvent(display, 1, False, 0);
+        if (withCtrl)
+            XTestFakeKeyEvent(display, ctrl, False, 0);
         XFlush(display);
     }
 
@@ -136,6 +142,18 @@ TEST_F(EngineWindowTest, a_click_on_the_window_reaches_the_page_button)
     Open(server.Url("/button"), CefRect { 0, 0, 300, 200 });
     ClickAt(50, 50);
     EXPECT_TRUE(client->WaitFor([](const std::string& l) { return l.find("s:clicked,b:1") != std::string::npos; }));
+}
+
+TEST_F(EngineWindowTest, a_ctrl_click_on_a_link_reaches_on_open_url_from_tab_and_opens_nothing)
+{
+    server.Serve("/links", "<body style='margin:0'><a href='/other' style='display:block;width:200px;height:100px'>x</a></body>");
+    server.Serve("/other", "<p>other</p>");
+    Open(server.Url("/links"), CefRect { 0, 0, 300, 200 });
+    ClickAt(50, 50, true);
+    EXPECT_TRUE(client->WaitForLine("open-from-tab " + server.Url("/other") + " disposition 5"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(client->Count("after-created popup on ui"), 0);
+    EXPECT_EQ(client->Browser()->GetMainFrame()->GetURL().ToString(), server.Url("/links"));
 }
 
 TEST_F(EngineWindowTest, a_right_click_builds_the_menu_and_a_chosen_item_reaches_on_context_menu_command)

@@ -5,6 +5,12 @@
 
 #include <turbojpeg.h>
 
+#include <array>
+#include <type_traits>
+
+// The engine API's window handle is the window layer's.
+static_assert(std::is_same_v<CefWindowHandle, HWND>);
+
 namespace {
 
 constexpr char16_t kClassName[] = u"ZumbraEngineView";

@@ -317,6 +317,14 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
         OnPageCall(frame ? frame : m_mainFrame, params.value("payload", ""));
     } else if (method == "Page.frameRequestedNavigation") {
         std::string url = params.value("url", "");
+        // A link opened into a new tab by a modified click (ctrl, middle,
+        // shift) asks for no window.open; its new target waits for this.
+        if (params.value("disposition", "currentTab") != "currentTab" && params.value("reason", "") == "anchorClick") {
+            ChromiumEngine::Instance().OnWindowOpen(this,
+                { { "url", url }, { "windowName", "" }, { "windowFeatures", Json::array({ "menubar", "toolbar" }) },
+                    { "userGesture", true } });
+            return;
+        }
         CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr;
         if (handler && !IsFetchedScheme(url)) {
             CefRefPtr<CefRequest> request = CefRequest::Create();
