@@ -91,13 +91,19 @@ bool DevToolsClient::Write(const std::string& text)
 int DevToolsClient::Send(const std::string& method, Json params, const std::string& sessionId,
     ReplyCallback callback, CefThreadId replyThread, int timeoutMs)
 {
+    return Enqueue(method, std::move(params), sessionId, std::move(callback), replyThread, false, timeoutMs);
+}
+
+int DevToolsClient::Enqueue(const std::string& method, Json params, const std::string& sessionId,
+    ReplyCallback callback, CefThreadId replyThread, bool onReader, int timeoutMs)
+{
     int id;
     {
         std::lock_guard lock(m_mutex);
         if (m_gone)
             return 0;
         id = m_nextId++;
-        m_pending[id] = Pending { std::move(callback), replyThread, Clock::now() + std::chrono::milliseconds(timeoutMs) };
+        m_pending[id] = Pending { std::move(callback), replyThread, onReader, Clock::now() + std::chrono::milliseconds(timeoutMs) };
     }
     Json message = { { "id", id }, { "method", method }, { "params", std::move(params) } };
     if (!sessionId.empty())
@@ -129,10 +135,9 @@ DevToolsReply DevToolsClient::SendAndWait(const std::string& method, Json params
 {
     auto promise = std::make_shared<std::promise<DevToolsReply>>();
     std::future<DevToolsReply> future = promise->get_future();
-    // The reply is delivered on the reader thread itself (thread id -1).
-    int id = Send(
-        method, std::move(params), sessionId, [promise](const DevToolsReply& r) { promise->set_value(r); },
-        static_cast<CefThreadId>(-1), timeoutMs);
+    int id = Enqueue(
+        method, std::move(params), sessionId, [promise](const DevToolsReply& r) { promise->set_value(r); }, TID_UI,
+        true, timeoutMs);
     if (id == 0)
         return DevToolsReply { false, Json(), "browser gone" };
     return future.get();
@@ -142,7 +147,7 @@ void DevToolsClient::Deliver(Pending pending, DevToolsReply reply)
 {
     if (!pending.callback)
         return;
-    if (pending.thread == static_cast<CefThreadId>(-1)) {
+    if (pending.onReader) {
         pending.callback(reply);
         return;
     }

@@ -63,8 +63,11 @@ private:
     struct Pending {
         ReplyCallback callback;
         CefThreadId thread;
+        bool onReader; // delivered on the reader thread itself (SendAndWait)
         Clock::time_point deadline;
     };
+    int Enqueue(const std::string& method, Json params, const std::string& sessionId, ReplyCallback callback,
+        CefThreadId replyThread, bool onReader, int timeoutMs);
     void ReaderLoop();
     void HandleMessage(const char* text, size_t length);
     void Deliver(Pending pending, DevToolsReply reply);
