@@ -205,8 +205,9 @@ TEST_F(ChromiumEngineTest, a_renderer_crash_is_reported_and_the_reloaded_page_wo
     EXPECT_TRUE(client->WaitForCount("load-end main " + server.Url("/crash"), 2)) << Dump();
 }
 
-TEST_F(ChromiumEngineTest, a_page_dialog_reaches_on_js_dialog_and_the_page_goes_on)
+TEST_F(ChromiumEngineTest, a_suppressed_page_dialog_reaches_on_js_dialog_and_is_answered_cancel)
 {
+    client->suppressDialogs = true;
     server.Serve("/dialog", "<p>dialog</p>");
     Open(server.Url("/dialog"));
     client->Browser()->GetMainFrame()->ExecuteJavaScript(

@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 #include <thread>
@@ -154,6 +155,54 @@ TEST_F(EngineWindowTest, a_ctrl_click_on_a_link_reaches_on_open_url_from_tab_and
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(client->Count("after-created popup on ui"), 0);
     EXPECT_EQ(client->Browser()->GetMainFrame()->GetURL().ToString(), server.Url("/links"));
+}
+
+// The top-level window whose name is title, or 0.
+Window FindTopLevel(Display* display, const char* title)
+{
+    Window root;
+    Window parentOfRoot;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parentOfRoot, &children, &count);
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XTextProperty name {};
+        if (XGetTextProperty(display, children[i], &name, XA_WM_NAME) && name.value) {
+            if (std::string(reinterpret_cast<char*>(name.value), name.nitems) == title)
+                found = children[i];
+            XFree(name.value);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+TEST_F(EngineWindowTest, the_engine_shows_its_own_confirm_dialog_and_ok_answers_the_page)
+{
+    server.Serve("/confirm", "<p>confirm</p>");
+    Open(server.Url("/confirm"), CefRect { 0, 0, 300, 200 });
+    client->Browser()->GetMainFrame()->ExecuteJavaScript("QCefClient.invokeMethod('answer', confirm('sure?'))", "", 1);
+    ASSERT_TRUE(client->WaitForLine("dialog 1 sure?"));
+    Window dialog = 0;
+    for (int waited = 0; waited < 3000 && !dialog; waited += 50) {
+        dialog = FindTopLevel(display, "JavaScript");
+        if (!dialog)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(dialog, 0u) << "no dialog window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int rootX = 0;
+    int rootY = 0;
+    Window child;
+    // The OK button: 80x28 at (180, 90) of the 360x130 dialog.
+    XTranslateCoordinates(display, dialog, DefaultRootWindow(display), 200, 100, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display, -1, rootX, rootY, 0);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XFlush(display);
+    EXPECT_TRUE(client->WaitFor([](const std::string& l) { return l.find("s:answer,b:1") != std::string::npos; }));
 }
 
 TEST_F(EngineWindowTest, a_right_click_builds_the_menu_and_a_chosen_item_reaches_on_context_menu_command)

@@ -222,8 +222,9 @@ bool RecordingClient::OnPreKeyEvent(CefRefPtr<CefBrowser>, const CefKeyEvent& ev
 }
 
 bool RecordingClient::OnJSDialog(CefRefPtr<CefBrowser>, const CefString&, cef_jsdialog_type_t dialog_type,
-    const CefString& message_text, const CefString&, CefRefPtr<CefJSDialogCallback>, bool&)
+    const CefString& message_text, const CefString&, CefRefPtr<CefJSDialogCallback>, bool& suppress_message)
 {
     Record("dialog " + std::to_string(dialog_type) + " " + message_text.ToString());
+    suppress_message = suppressDialogs;
     return false;
 }

@@ -81,6 +81,9 @@ public:
 
     // OnBeforeContextMenu adds the "&Debug" item.
     bool menuItems = false;
+    // OnJSDialog suppresses the dialog (answered "cancel") instead of
+    // leaving it to the engine's own dialog window.
+    bool suppressDialogs = false;
 
 private:
     void Record(const std::string& line);

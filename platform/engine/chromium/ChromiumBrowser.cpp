@@ -5,7 +5,9 @@
 #include "platform/engine/chromium/BrowserView.h"
 #include "platform/engine/chromium/ContextMenuParams.h"
 #include "platform/engine/chromium/ContextMenuWindow.h"
+#include "platform/engine/chromium/JsDialogWindow.h"
 #include "platform/window/WinApi.h"
+#include "platform/window/XDisplayAccess.h"
 #include "platform/engine/chromium/RendererScript.h"
 
 #include <atomic>
@@ -657,6 +659,7 @@ void ChromiumBrowser::FinishClose()
         lifeSpan->OnBeforeClose(this);
     ChromiumEngine::Instance().Forget(this);
     m_menu.reset();
+    m_dialog.reset();
     m_view.reset();
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
     {
@@ -714,8 +717,19 @@ void ChromiumBrowser::WasResized() { }
 void ChromiumBrowser::RunDefaultDialog(cef_jsdialog_type_t type, const std::string& message,
     const std::string& defaultPrompt, CefRefPtr<CefJSDialogCallback> callback)
 {
-    (void)message;
-    // Without a dialog window an alert is acknowledged and a question
-    // declined, so the page never hangs.
-    callback->Continue(type == JSDIALOGTYPE_ALERT, defaultPrompt);
+    // Without a display the dialog cannot be shown: an alert is then
+    // acknowledged and a question declined, so the page never hangs.
+    if (!GetThreadXDisplay()) {
+        callback->Continue(type == JSDIALOGTYPE_ALERT, defaultPrompt);
+        return;
+    }
+    CefRefPtr<ChromiumBrowser> self = this;
+    m_dialog = std::make_unique<JsDialogWindow>(type, message, defaultPrompt,
+        [self, callback](bool accepted, const std::string& text) {
+            callback->Continue(accepted, text);
+            if (CefRefPtr<CefJSDialogHandler> handler = self->m_client ? self->m_client->GetJSDialogHandler() : nullptr)
+                handler->OnDialogClosed(self);
+            // The dialog window is still on the stack here; it goes afterwards.
+            CefPostTask(TID_UI, CefCreateClosureTask([self] { self->m_dialog.reset(); }));
+        });
 }

@@ -21,6 +21,7 @@
 
 class BrowserView;
 class ContextMenuWindow;
+class JsDialogWindow;
 
 class ChromiumBrowser : public CefBrowser, public CefBrowserHost {
 public:
@@ -111,6 +112,7 @@ private:
     const bool m_isPopup;
     std::unique_ptr<BrowserView> m_view;
     std::unique_ptr<ContextMenuWindow> m_menu;
+    std::unique_ptr<JsDialogWindow> m_dialog;
     std::atomic<CefWindowHandle> m_windowHandle { 0 };
     bool m_restartView = false;
 

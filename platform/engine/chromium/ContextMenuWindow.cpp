@@ -1,7 +1,7 @@
 #include "platform/engine/chromium/ContextMenuWindow.h"
 
 #include "platform/window/WinApi.h"
-#include "platform/window/XDisplayAccess.h"
+#include "platform/engine/chromium/TextPainter.h"
 
 namespace {
 
@@ -97,23 +97,11 @@ LRESULT ContextMenuWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 
 void ContextMenuWindow::Paint()
 {
-    Display* display = GetThreadXDisplay();
-    if (!display || !m_hwnd)
-        return;
-    auto window = static_cast<Window>(m_hwnd);
-    GC gc = XCreateGC(display, window, 0, nullptr);
-    int screen = DefaultScreen(display);
-    XSetForeground(display, gc, WhitePixel(display, screen));
-    XFillRectangle(display, window, gc, 0, 0, static_cast<unsigned>(m_width), static_cast<unsigned>(m_height));
-    XSetForeground(display, gc, BlackPixel(display, screen));
-    XDrawRectangle(display, window, gc, 0, 0, static_cast<unsigned>(m_width - 1), static_cast<unsigned>(m_height - 1));
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        const std::string& label = m_items[i].label;
-        XDrawString(display, window, gc, 10, static_cast<int>(i) * kItemHeight + 15, label.c_str(),
-            static_cast<int>(label.size()));
-    }
-    XFreeGC(display, gc);
-    XFlush(display);
+    TextPainter painter(m_hwnd);
+    painter.Fill(0, 0, m_width, m_height, false);
+    painter.Frame(0, 0, m_width, m_height);
+    for (size_t i = 0; i < m_items.size(); ++i)
+        painter.Text(10, static_cast<int>(i) * kItemHeight + 15, m_items[i].label);
 }
 
 void ContextMenuWindow::Finish(int command)
