@@ -152,7 +152,6 @@ TEST_F(ChromiumEngineTest, custom_scheme_navigations_reach_on_before_browse_and_
     CefRefPtr<CefFrame> main = client->Browser()->GetMainFrame();
     main->ExecuteJavaScript("go('zumbrane://open?x=1')", "", 1);
     EXPECT_TRUE(client->WaitForLine("before-browse main zumbrane://open?x=1 on ui")) << Dump();
-    client->cancelPrefix = "http://zumbrane//";
     main->ExecuteJavaScript("go('http://zumbrane//path')", "", 1);
     EXPECT_TRUE(client->WaitForLine("before-browse main http://zumbrane//path on ui")) << Dump();
     // The page is still there and still answers.

@@ -164,7 +164,10 @@ bool RecordingClient::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> 
     Record(std::string("before-browse ") + (frame && frame->IsMain() ? "main " : "sub ") + url + " on " + Thread());
     if (router && frame)
         router->OnBeforeBrowse(frame->GetBrowser(), frame);
-    return !cancelPrefix.empty() && url.rfind(cancelPrefix, 0) == 0;
+    for (const std::string& prefix : cancelPrefixes)
+        if (url.rfind(prefix, 0) == 0)
+            return true;
+    return false;
 }
 
 bool RecordingClient::OnOpenURLFromTab(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& target_url,

@@ -26,7 +26,8 @@ public:
     ~RecordingClient() override;
 
     // Decisions.
-    std::string cancelPrefix = "zumbrane://";
+    // Navigations to URLs with these prefixes are cancelled.
+    const std::vector<std::string> cancelPrefixes { "zumbrane://", "http://zumbrane//" };
     bool refusePopups = true;
     bool reloadAfterCrash = true;
     CefRefPtr<CefResourceManager> resources;
