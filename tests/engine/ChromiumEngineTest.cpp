@@ -8,7 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <dirent.h>
 #include <fstream>
 #include <sys/wait.h>
@@ -228,6 +231,45 @@ TEST_F(ChromiumEngineTest, close_browser_ends_with_on_before_close_on_the_ui_thr
 } // namespace
 
 namespace {
+
+int FreeLoopbackPort()
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(s);
+    return ntohs(addr.sin_port);
+}
+
+TEST(ChromiumDevToolsTest, show_dev_tools_opens_a_popup_browser_with_the_front_end_only_when_allowed)
+{
+    LoopbackHttpServer server;
+    server.Serve("/page", "<p>inspect me</p>");
+    for (bool allowed : { false, true }) {
+        CefSettings settings;
+        settings.log_severity = LOGSEVERITY_DISABLE;
+        settings.remote_debugging_port = FreeLoopbackPort();
+        settings.remote_debugging_allowed = allowed;
+        ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+        CefRefPtr<RecordingClient> client = new RecordingClient();
+        CefBrowserHost::CreateBrowser(CefWindowInfo(), client, server.Url("/page"), CefBrowserSettings(), nullptr);
+        ASSERT_TRUE(client->WaitForPrefix("load-end main " + server.Url("/page")));
+        CefWindowInfo popup;
+        popup.SetAsPopup(0, "DevTools");
+        client->Browser()->GetHost()->ShowDevTools(popup, client, CefBrowserSettings(), CefPoint());
+        bool opened = client->WaitForLine("after-created popup on ui", allowed ? 10000 : 1000);
+        EXPECT_EQ(opened, allowed) << "remote debugging allowed: " << allowed;
+        if (allowed) {
+            EXPECT_TRUE(client->WaitForPrefix("load-end main http://127.0.0.1:"
+                + std::to_string(settings.remote_debugging_port) + "/devtools/inspector.html"));
+        }
+        CefShutdown();
+    }
+}
 
 // The pids of every process in process group pgid.
 std::vector<int> GroupMembers(int pgid)

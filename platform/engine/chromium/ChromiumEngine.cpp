@@ -103,6 +103,8 @@ std::vector<std::string> ChromiumEngine::BuildArguments(const CefSettings& setti
         m_devToolsPort = settings.remote_debugging_port;
         args.push_back("--remote-debugging-port=" + std::to_string(m_devToolsPort));
         args.push_back("--remote-debugging-address=127.0.0.1");
+        // The developer-tools front end served on that port may connect back.
+        args.push_back("--remote-allow-origins=http://127.0.0.1:" + std::to_string(m_devToolsPort));
     }
     for (const CefString& s : extra->GetSwitches())
         args.push_back(s.ToString());
