@@ -108,8 +108,8 @@ public:
         char dir[] = "/tmp/zumbra-bench-XXXXXX";
         m_profile = mkdtemp(dir);
         std::vector<std::string> args = { "--headless=new", "--remote-debugging-pipe", "--no-first-run",
-            "--disable-background-networking", "--disable-component-update", "--disable-sync", "--disable-gpu",
-            "--user-data-dir=" + m_profile, "--disable-site-isolation-trials",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            "--disable-gpu", "--user-data-dir=" + m_profile, "--disable-site-isolation-trials",
             "--disable-features=IsolateOrigins,site-per-process,WebUIOmniboxPopup,WebUIOmniboxAimPopup,"
             "WebUIOmniboxFullPopup,SpareRendererForSitePerProcess" };
         if (geteuid() == 0)
@@ -253,11 +253,13 @@ int main()
         start = Clock::now();
         DevToolsReply target = bare.Client().SendAndWait("Target.createTarget", { { "url", "about:blank" } });
         std::string targetId = target.result.value("targetId", "");
-        DevToolsReply attach = bare.Client().SendAndWait("Target.attachToTarget", { { "targetId", targetId }, { "flatten", true } });
+        DevToolsReply attach = bare.Client().SendAndWait(
+            "Target.attachToTarget", { { "targetId", targetId }, { "flatten", true } });
         std::string session = attach.result.value("sessionId", "");
         bare.Client().SendAndWait("Page.enable", Json::object(), session);
         bare.Client().SendAndWait("Emulation.setDeviceMetricsOverride",
-            { { "width", 800 }, { "height", 600 }, { "deviceScaleFactor", 1 }, { "mobile", false } }, session);
+            { { "width", 800 }, { "height", 600 }, { "deviceScaleFactor", 1 }, { "mobile", false } },
+            session);
         // The empty first document reports a stop of its own before this.
         int before = stopped.Count();
         bare.Client().SendAndWait("Page.navigate", { { "url", url } }, session);
@@ -265,7 +267,8 @@ int main()
         plain.push_back(Ms(Clock::now() - start));
         bare.Client().SendAndWait("Target.closeTarget", { { "targetId", targetId } });
     }
-    std::printf("create to load end: ours %.1f ms, bare DevTools %.1f ms (median of %d), ratio %.2f (goal <= 1.15)\n",
+    std::printf(
+        "create to load end: ours %.1f ms, bare DevTools %.1f ms (median of %d), ratio %.2f (goal <= 1.15)\n",
         Median(ours), Median(plain), kLoads, Median(ours) / Median(plain));
 
     // 2. Page call round trip, 3. idle CPU and 4. memory, with one page up.
@@ -287,8 +290,8 @@ int main()
         call.push_back(Ms(Clock::now() - start));
     }
     DevToolsReply target = bare.Client().SendAndWait("Target.createTarget", { { "url", "about:blank" } });
-    DevToolsReply attach = bare.Client().SendAndWait(
-        "Target.attachToTarget", { { "targetId", target.result.value("targetId", "") }, { "flatten", true } });
+    DevToolsReply attach = bare.Client().SendAndWait("Target.attachToTarget",
+        { { "targetId", target.result.value("targetId", "") }, { "flatten", true } });
     std::string session = attach.result.value("sessionId", "");
     bare.Client().SendAndWait("Runtime.addBinding", { { "name", "bareHost" } }, session);
     std::vector<double> bareCall;
@@ -296,12 +299,13 @@ int main()
     for (int i = 0; i < kCalls; ++i) {
         int before = called.Count();
         auto start = Clock::now();
-        bare.Client().Send("Runtime.evaluate", { { "expression", "bareHost(JSON.stringify({k:'ping',args:[1]}))" } },
-            session, {}, TID_IO);
+        bare.Client().Send("Runtime.evaluate",
+            { { "expression", "bareHost(JSON.stringify({k:'ping',args:[1]}))" } }, session, {}, TID_IO);
         called.WaitFor(before + 1);
         bareCall.push_back(Ms(Clock::now() - start));
     }
-    std::printf("page call round trip: ours %.3f ms, bare binding %.3f ms (median of %d), ratio %.2f (goal <= 1.2)\n",
+    std::printf(
+        "page call round trip: ours %.3f ms, bare binding %.3f ms (median of %d), ratio %.2f (goal <= 1.2)\n",
         Median(call), Median(bareCall), kCalls, Median(call) / Median(bareCall));
 
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -309,7 +313,8 @@ int main()
     auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(5));
     double idle = (CpuSeconds() - cpu) / std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("idle CPU of this process with one static page: %.2f %% of a core (goal <= 1 %%)\n", idle * 100);
+    std::printf(
+        "idle CPU of this process with one static page: %.2f %% of a core (goal <= 1 %%)\n", idle * 100);
 
     bare.Client().SendAndWait("Target.closeTarget", { { "targetId", target.result.value("targetId", "") } });
     long total = 0;

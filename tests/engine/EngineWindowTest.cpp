@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 // Xlib after gtest: its macros (None, Bool) break gtest's names.
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/Xatom.h>
-#include <X11/keysym.h>
 
 #include <thread>
 
@@ -128,26 +128,33 @@ TEST_F(EngineWindowTest, a_browser_in_a_foreign_window_draws_its_page_there)
 
 TEST_F(EngineWindowTest, the_page_follows_the_window_size)
 {
-    server.Serve("/size", "<script>addEventListener('resize', () => QCefClient.invokeMethod('size', innerWidth, innerHeight))</script>");
+    server.Serve("/size",
+        "<script>addEventListener('resize', () => QCefClient.invokeMethod('size', innerWidth, "
+        "innerHeight))</script>");
     Open(server.Url("/size"), CefRect { 0, 0, 200, 100 });
     XResizeWindow(display, window, 320, 240);
     XFlush(display);
-    EXPECT_TRUE(client->WaitFor([](const std::string& l) { return l.find("s:size,i:320,i:240") != std::string::npos; }))
-        << "the page never saw 320x240";
+    EXPECT_TRUE(client->WaitFor([](const std::string& l) {
+        return l.find("s:size,i:320,i:240") != std::string::npos;
+    })) << "the page never saw 320x240";
 }
 
 TEST_F(EngineWindowTest, a_click_on_the_window_reaches_the_page_button)
 {
-    server.Serve("/button", "<body style='margin:0'><button style='width:200px;height:100px'"
-                            " onclick=\"QCefClient.invokeMethod('clicked', event.isTrusted)\">go</button></body>");
+    server.Serve("/button",
+        "<body style='margin:0'><button style='width:200px;height:100px'"
+        " onclick=\"QCefClient.invokeMethod('clicked', event.isTrusted)\">go</button></body>");
     Open(server.Url("/button"), CefRect { 0, 0, 300, 200 });
     ClickAt(50, 50);
-    EXPECT_TRUE(client->WaitFor([](const std::string& l) { return l.find("s:clicked,b:1") != std::string::npos; }));
+    EXPECT_TRUE(
+        client->WaitFor([](const std::string& l) { return l.find("s:clicked,b:1") != std::string::npos; }));
 }
 
 TEST_F(EngineWindowTest, a_ctrl_click_on_a_link_reaches_on_open_url_from_tab_and_opens_nothing)
 {
-    server.Serve("/links", "<body style='margin:0'><a href='/other' style='display:block;width:200px;height:100px'>x</a></body>");
+    server.Serve("/links",
+        "<body style='margin:0'><a href='/other' "
+        "style='display:block;width:200px;height:100px'>x</a></body>");
     server.Serve("/other", "<p>other</p>");
     Open(server.Url("/links"), CefRect { 0, 0, 300, 200 });
     ClickAt(50, 50, true);
@@ -183,7 +190,8 @@ TEST_F(EngineWindowTest, the_engine_shows_its_own_confirm_dialog_and_ok_answers_
 {
     server.Serve("/confirm", "<p>confirm</p>");
     Open(server.Url("/confirm"), CefRect { 0, 0, 300, 200 });
-    client->Browser()->GetMainFrame()->ExecuteJavaScript("QCefClient.invokeMethod('answer', confirm('sure?'))", "", 1);
+    client->Browser()->GetMainFrame()->ExecuteJavaScript(
+        "QCefClient.invokeMethod('answer', confirm('sure?'))", "", 1);
     ASSERT_TRUE(client->WaitForLine("dialog 1 sure?"));
     Window dialog = 0;
     for (int waited = 0; waited < 3000 && !dialog; waited += 50) {
@@ -202,7 +210,8 @@ TEST_F(EngineWindowTest, the_engine_shows_its_own_confirm_dialog_and_ok_answers_
     XTestFakeButtonEvent(display, 1, True, 0);
     XTestFakeButtonEvent(display, 1, False, 0);
     XFlush(display);
-    EXPECT_TRUE(client->WaitFor([](const std::string& l) { return l.find("s:answer,b:1") != std::string::npos; }));
+    EXPECT_TRUE(
+        client->WaitFor([](const std::string& l) { return l.find("s:answer,b:1") != std::string::npos; }));
 }
 
 TEST_F(EngineWindowTest, a_right_click_builds_the_menu_and_a_chosen_item_reaches_on_context_menu_command)

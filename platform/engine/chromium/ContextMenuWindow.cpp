@@ -1,7 +1,7 @@
 #include "platform/engine/chromium/ContextMenuWindow.h"
 
-#include "platform/window/WinApi.h"
 #include "platform/engine/chromium/TextPainter.h"
+#include "platform/window/WinApi.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ std::string ShownLabel(const std::string& label)
 
 } // namespace
 
-ContextMenuWindow::ContextMenuWindow(CefRefPtr<CefMenuModel> model, int screenX, int screenY,
-    std::function<void(int)> done)
+ContextMenuWindow::ContextMenuWindow(
+    CefRefPtr<CefMenuModel> model, int screenX, int screenY, std::function<void(int)> done)
     : m_done(std::move(done))
 {
     for (size_t i = 0; i < model->GetCount(); ++i)
@@ -38,8 +38,8 @@ ContextMenuWindow::ContextMenuWindow(CefRefPtr<CefMenuModel> model, int screenX,
     m_width = kWidth;
     m_height = static_cast<int>(m_items.size()) * kItemHeight;
     if (registered && m_height > 0)
-        m_hwnd = CreateWindowExW(0, kClassName, u"", WS_POPUP | WS_VISIBLE, screenX, screenY, m_width, m_height, 0,
-            nullptr, nullptr, this);
+        m_hwnd = CreateWindowExW(0, kClassName, u"", WS_POPUP | WS_VISIBLE, screenX, screenY, m_width,
+            m_height, 0, nullptr, nullptr, this);
     if (m_hwnd)
         SetFocus(m_hwnd);
 }

@@ -19,8 +19,8 @@ bool Inside(int x, int y, int left)
 
 } // namespace
 
-JsDialogWindow::JsDialogWindow(cef_jsdialog_type_t type, const std::string& message, const std::string& defaultPrompt,
-    std::function<void(bool, const std::string&)> done)
+JsDialogWindow::JsDialogWindow(cef_jsdialog_type_t type, const std::string& message,
+    const std::string& defaultPrompt, std::function<void(bool, const std::string&)> done)
     : m_type(type)
     , m_message(message)
     , m_input(CefString(defaultPrompt).ToString16())
@@ -34,8 +34,8 @@ JsDialogWindow::JsDialogWindow(cef_jsdialog_type_t type, const std::string& mess
         return RegisterClassW(&wc) != 0;
     }();
     if (registered)
-        m_hwnd = CreateWindowExW(0, kClassName, u"JavaScript", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 200, kWidth,
-            kHeight, 0, nullptr, nullptr, this);
+        m_hwnd = CreateWindowExW(0, kClassName, u"JavaScript", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 200,
+            kWidth, kHeight, 0, nullptr, nullptr, this);
     if (m_hwnd)
         SetFocus(m_hwnd);
     else

@@ -49,7 +49,8 @@ void TextPainter::Fill(int x, int y, int width, int height, bool black)
         return;
     int screen = DefaultScreen(m_display);
     XSetForeground(m_display, m_gc, black ? BlackPixel(m_display, screen) : WhitePixel(m_display, screen));
-    XFillRectangle(m_display, m_window, m_gc, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFillRectangle(
+        m_display, m_window, m_gc, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
 
 void TextPainter::Frame(int x, int y, int width, int height)
@@ -57,7 +58,8 @@ void TextPainter::Frame(int x, int y, int width, int height)
     if (!m_display || width <= 1 || height <= 1)
         return;
     XSetForeground(m_display, m_gc, BlackPixel(m_display, DefaultScreen(m_display)));
-    XDrawRectangle(m_display, m_window, m_gc, x, y, static_cast<unsigned>(width - 1), static_cast<unsigned>(height - 1));
+    XDrawRectangle(
+        m_display, m_window, m_gc, x, y, static_cast<unsigned>(width - 1), static_cast<unsigned>(height - 1));
 }
 
 void TextPainter::Text(int x, int y, const std::string& utf8)
