@@ -271,9 +271,11 @@ int main()
         "create to load end: ours %.1f ms, bare DevTools %.1f ms (median of %d), ratio %.2f (goal <= 1.15)\n",
         Median(ours), Median(plain), kLoads, Median(ours) / Median(plain));
 
-    // 2. Page call round trip, 3. idle CPU and 4. memory, with one page up.
+    // 2. Page call round trip, 3. idle CPU and 4. memory, with one page up
+    // in a window of its own, so that it is drawn (screencast) while idle.
     CefRefPtr<BenchClient> client = new BenchClient();
     CefWindowInfo info;
+    info.SetAsPopup(0, "engine_bench");
     info.width = 800;
     info.height = 600;
     CefBrowserHost::CreateBrowser(info, client, url, CefBrowserSettings(), nullptr);
@@ -282,23 +284,23 @@ int main()
         return 1;
     }
     CefRefPtr<CefFrame> frame = client->Browser()->GetMainFrame();
-    std::vector<double> call;
-    for (int i = 0; i < kCalls; ++i) {
-        auto start = Clock::now();
-        frame->ExecuteJavaScript("QCefClient.invokeMethod('ping', 1)", "", 1);
-        client->messages.WaitFor(i + 1);
-        call.push_back(Ms(Clock::now() - start));
-    }
     DevToolsReply target = bare.Client().SendAndWait("Target.createTarget", { { "url", "about:blank" } });
     DevToolsReply attach = bare.Client().SendAndWait("Target.attachToTarget",
         { { "targetId", target.result.value("targetId", "") }, { "flatten", true } });
     std::string session = attach.result.value("sessionId", "");
     bare.Client().SendAndWait("Runtime.addBinding", { { "name", "bareHost" } }, session);
+    std::vector<double> call;
     std::vector<double> bareCall;
     Signal& called = bare.On("Runtime.bindingCalled");
+    // Interleaved, so both see the same machine load.
     for (int i = 0; i < kCalls; ++i) {
-        int before = called.Count();
         auto start = Clock::now();
+        frame->ExecuteJavaScript("QCefClient.invokeMethod('ping', 1)", "", 1);
+        client->messages.WaitFor(i + 1);
+        call.push_back(Ms(Clock::now() - start));
+
+        int before = called.Count();
+        start = Clock::now();
         bare.Client().Send("Runtime.evaluate",
             { { "expression", "bareHost(JSON.stringify({k:'ping',args:[1]}))" } }, session, {}, TID_IO);
         called.WaitFor(before + 1);
@@ -314,7 +316,8 @@ int main()
     std::this_thread::sleep_for(std::chrono::seconds(5));
     double idle = (CpuSeconds() - cpu) / std::chrono::duration<double>(Clock::now() - start).count();
     std::printf(
-        "idle CPU of this process with one static page: %.2f %% of a core (goal <= 1 %%)\n", idle * 100);
+        "idle CPU of this process with one static page in a window: %.2f %% of a core (goal <= 1 %%)\n",
+        idle * 100);
 
     bare.Client().SendAndWait("Target.closeTarget", { { "targetId", target.result.value("targetId", "") } });
     long total = 0;
