@@ -142,7 +142,7 @@ options:
   --serve=DIR        serve DIR over HTTP on 127.0.0.1; a URL starting with /
                      in create and load is taken relative to that server
   --end-timeout=MS   at the end, time the web process gets to exit after
-                     PKT_QUIT before it is killed (default 5000)
+                     PKT_QUIT before it is killed (default 10000)
   --check            only check the session's lines, run nothing
   -h, --help         this text
 

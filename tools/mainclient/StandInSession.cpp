@@ -194,10 +194,16 @@ int StandInSession::RunSession(LineReader& input, bool interactive, const std::s
         if (interactive)
             std::cerr << "mainclient> " << std::flush;
         std::optional<std::string> line;
+        m_eventsSincePrompt = false;
         while (!(line = input.TakeLine()) && !input.AtEnd()) {
-            PumpUntil(
-                std::nullopt, [] { return false; }, input.Fd());
-            HandleReady();
+            auto eventsShown = [&] { return interactive && m_eventsSincePrompt; };
+            PumpUntil(std::nullopt, eventsShown, input.Fd());
+            if (eventsShown()) {
+                // Events came while the prompt waited: show it again below them.
+                std::cerr << "mainclient> " << std::flush;
+                m_eventsSincePrompt = false;
+                continue;
+            }
             input.Fill();
         }
         if (!line)
@@ -429,6 +435,7 @@ void StandInSession::Report(EventJson event, Clock::time_point at)
             line[key] = value;
     }
     m_out << line.dump(-1, ' ', false, EventJson::error_handler_t::replace) << std::endl;
+    m_eventsSincePrompt = true;
     m_events.push_back({ std::move(line), false });
 }
 
