@@ -247,6 +247,11 @@ bool StandInSession::Execute(SessionCommand cmd, const std::string& baseDir, std
         return true;
     case SessionVerb::Wait:
         return Wait(cmd, error);
+    case SessionVerb::Clear:
+        HandleReady();
+        for (auto& logged : m_events)
+            logged.waitedFor = true;
+        return true;
     case SessionVerb::Sleep:
         PumpUntil(Clock::now() + std::chrono::milliseconds(cmd.timeoutMs), [] { return false; });
         return true;
@@ -270,8 +275,17 @@ bool StandInSession::Execute(SessionCommand cmd, const std::string& baseDir, std
             return false;
         }
         return true;
+    case SessionVerb::Area:
+        return m_windows->CreateArea(cmd.text, *cmd.rect, error);
     case SessionVerb::Destroy:
-        m_windows->DestroyTopLevel();
+        if (cmd.text.empty() || cmd.text == "top") {
+            m_windows->DestroyTopLevel();
+            return true;
+        }
+        if (!m_windows->DestroyArea(cmd.text)) {
+            error = "destroy: there is no area named " + cmd.text;
+            return false;
+        }
         return true;
     default:
         error = "not a command the stand-in runs";
@@ -296,7 +310,19 @@ bool StandInSession::SendCommand(SessionCommand& cmd, const std::string& baseDir
         }
         cmd.text = m_server->Origin() + cmd.text;
     }
-    EncodedCommand encoded = m_encoder->Encode(cmd);
+    std::optional<commands::WireHandle> parent;
+    if (cmd.verb == SessionVerb::Create && !cmd.parent.empty()) {
+        Window window = m_windows->Lookup(cmd.parent);
+        auto size = m_windows->SizeOf(window);
+        if (!size) {
+            error = "create: there is no window named " + cmd.parent + " (make one with area)";
+            return false;
+        }
+        parent = static_cast<commands::WireHandle>(window);
+        if (!cmd.rect)
+            cmd.rect = commands::WireRect { 0, 0, size->first, size->second };
+    }
+    EncodedCommand encoded = m_encoder->Encode(cmd, parent);
     if (!encoded.error.empty()) {
         error = encoded.error;
         return false;
