@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-struct SentEvent {
+struct PageEvent {
     uint16_t code;
     std::vector<uint8_t> record;
 };
@@ -26,6 +26,6 @@ public:
     void CallPageScript(const std::string& script) override { scripts.push_back(script); }
 
     HWND hParent = 0;
-    std::vector<SentEvent> events;
+    std::vector<PageEvent> events;
     std::vector<std::string> scripts;
 };
