@@ -1,5 +1,6 @@
 #include "CefViewBrowserApp/RequestDumpResourceProvider.h"
 
+#include "CefViewBrowserApp/EmptyPageResourceHandler.h"
 #include "CefViewBrowserApp/PageWrapper.h"
 #include "common/AutoLock.h"
 #include "platform/engine/CefRequest.h"
@@ -16,11 +17,13 @@ bool RequestDumpResourceProvider::OnRequest(CefRefPtr<CefResourceManager::Reques
     CefRefPtr<CefStreamReader> stream;
     {
         CAutoLock lock(&m_lock);
-        stream = CefStreamReader::CreateForData(m_strContent.data(), m_strContent.size());
+        if (!m_strContent.empty())
+            stream = CefStreamReader::CreateForData(m_strContent.data(), m_strContent.size());
     }
-    if (!stream)
-        return false;
-    request->Continue(new CefStreamResourceHandler("text/html", stream));
+    if (stream)
+        request->Continue(new CefStreamResourceHandler("text/html", stream));
+    else
+        request->Continue(new EmptyPageResourceHandler());
     return true;
 }
 

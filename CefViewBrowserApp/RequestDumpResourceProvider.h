@@ -7,8 +7,7 @@
 //
 // Before any page was given, the URL is answered with an empty "text/html"
 // page rather than passed on: the origin's host is not meant to be looked up
-// on the network. (Should the engine refuse to make an empty stream, the
-// request is declined instead.)
+// on the network.
 //
 // SetPageContent runs on the process main thread, OnRequest on the engine IO
 // thread; the lock makes the replacement and the copy exclusive.

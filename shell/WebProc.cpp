@@ -1,5 +1,6 @@
 #include "shell/WebProc.h"
 
+#include "CefViewBrowserApp/StartBrowserEngine.h"
 #include "channel/IVDPC.h"
 #include "channel/ProcProxyManager.h"
 #include "commands/BrowserManager.h"
@@ -69,8 +70,10 @@ int WebProcMain(int argc, char** argv)
     if (!ParseCommandLine())
         return -1;
 
-    // The browser engine starts here (StartBrowserEngine), before anything
-    // can ask for a browser; it does not exist yet.
+    // The engine comes up before the channel, so no command can ask for a
+    // browser before it exists. A browser that cannot start leaves the
+    // process running without browsers.
+    StartBrowserEngine(CefMainArgs(argc, argv));
     dwUiThreadId = GetCurrentThreadId();
     LogFileVersion();
     // Dumps go into this run's log folder, where the next run looks for them.
@@ -85,7 +88,8 @@ int WebProcMain(int argc, char** argv)
     // Crashes from here on (engine shutdown, process exit) leave no dump.
     g_pCrashHandler.reset();
     DeleteTelemetry();
-    // The browser engine shuts down here (CefShutdown), after every window.
+    // After every window is gone.
+    CefShutdown();
     LOG(INFO) << "**************** end ****************";
     return nExitCode;
 }

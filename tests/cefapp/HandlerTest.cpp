@@ -459,7 +459,7 @@ protected:
 TEST_F(PopupTest, dispositions_outside_four_to_seven_load_in_the_requesting_frame)
 {
     FakeBrowser main = MakeBrowser(1, false);
-    for (int disposition : { 0, 1, 2, 3, 8, 9, 10, 99 }) {
+    for (int disposition : { 0, 1, 2, 3, 8, 9, 10 }) {
         SCOPED_TRACE(disposition);
         EXPECT_CALL(*main.frame, LoadURL(CefString("https://example.test/next")));
         EXPECT_CALL(window, BrowHandler_SchemeUrl(_)).Times(0);

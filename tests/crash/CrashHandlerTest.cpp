@@ -208,6 +208,12 @@ protected:
     pid_t m_nChild = 0;
 };
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZUMBRA_UNDER_TSAN 1
+#endif
+#endif
+
 struct CrashCase {
     const char* pszName;
     void (*crash)();
@@ -215,6 +221,7 @@ struct CrashCase {
     const char* pszFunction;
     bool bOnWorker;
     bool bFaultAtNull;
+    bool bOverflowsStack;
 };
 
 void PrintTo(const CrashCase& c, std::ostream* os)
@@ -223,13 +230,14 @@ void PrintTo(const CrashCase& c, std::ostream* os)
 }
 
 const CrashCase kCrashCases[] = {
-    { "null_write", ZumbraCrashNullWrite, SIGSEGV, "ZumbraCrashNullWrite", false, true },
-    { "abort", ZumbraCrashAbort, SIGABRT, "ZumbraCrashAbort", false, false },
-    { "uncaught_exception", ThrowUncaught, SIGABRT, "ZumbraCrashThrow", true, false },
-    { "crash_on_a_second_thread", CrashOnWorker, SIGSEGV, "ZumbraCrashOnWorker", true, true },
-    { "two_threads_crashing_at_once", CrashTwoThreadsAtOnce, SIGSEGV, "ZumbraCrashTogether", true, true },
+    { "null_write", ZumbraCrashNullWrite, SIGSEGV, "ZumbraCrashNullWrite", false, true, false },
+    { "abort", ZumbraCrashAbort, SIGABRT, "ZumbraCrashAbort", false, false, false },
+    { "uncaught_exception", ThrowUncaught, SIGABRT, "ZumbraCrashThrow", true, false, false },
+    { "crash_on_a_second_thread", CrashOnWorker, SIGSEGV, "ZumbraCrashOnWorker", true, true, false },
+    { "two_threads_crashing_at_once", CrashTwoThreadsAtOnce, SIGSEGV, "ZumbraCrashTogether", true, true,
+        false },
     { "stack_overflow_on_the_main_thread", [] { ZumbraCrashStackOverflow(0); }, SIGSEGV,
-        "ZumbraCrashStackOverflow", false, false },
+        "ZumbraCrashStackOverflow", false, false, true },
 };
 
 class CrashCaseTest : public CrashHandlerTest, public ::testing::WithParamInterface<CrashCase> { };
@@ -237,6 +245,13 @@ class CrashCaseTest : public CrashHandlerTest, public ::testing::WithParamInterf
 TEST_P(CrashCaseTest, a_crash_leaves_one_dump_that_parses_and_that_lldb_reads)
 {
     const CrashCase& c = GetParam();
+#ifdef ZUMBRA_UNDER_TSAN
+    // The race detector's runtime runs on the overflowed thread too (its signal wrapper, its shadow
+    // stack), and about every other run then ends without a dump. The alternate stack is checked by the
+    // other builds.
+    if (c.bOverflowsStack)
+        GTEST_SKIP() << "stack overflow under the race detector";
+#endif
     std::string strDir = m_dir.string();
     int status = RunChild([&](int) {
         CrashHandler handler(strDir);

@@ -1,41 +1,48 @@
-// The crash handler meets the log folders and the uploader: a run of the web process that dies of SIGSEGV
-// leaves its dump in its own log folder; the next run of the program hands that folder to the uploader
-// (a stub that records its arguments) and its clean-up spares the folder, however old.
+// The crash handler meets the log folders and the uploader: a run of the web process (the program itself)
+// that dies of SIGSEGV leaves its dump in its own log folder; the next run hands that folder to the
+// uploader (a stub that records its arguments) and its clean-up spares the folder, however old.
 
 #include "common/IniFile.h"
-#include "common/Log.h"
 #include "common/PathUtil.h"
-#include "platform/crash/CrashHandler.h"
 #include "tests/common/TempFolder.h"
 #include "tests/crash/MinidumpReader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <glog/logging.h>
-
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 using ::testing::Contains;
+using ::testing::HasSubstr;
 
 extern char** environ;
 
-extern "C" __attribute__((noinline)) void ZumbraWebProcessAtWork(int readyFd)
-{
-    if (write(readyFd, "r", 1) != 1)
-        _exit(3);
-    for (;;)
-        pause();
-}
-
 namespace {
+
+std::string RunCommand(const std::string& strCommand)
+{
+    std::string output;
+    FILE* p = popen(strCommand.c_str(), "r");
+    if (!p)
+        return output;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+        output.append(buf, n);
+    pclose(p);
+    return output;
+}
 
 class CrashUploadTest : public testing::Test {
 protected:
@@ -53,8 +60,8 @@ protected:
             "ZUMBRA_STUB_RECORD=" + m_record.string() };
     }
 
-    // Runs the program with its own environment and returns its exit code.
-    int RunProgram(std::vector<std::string> arguments)
+    // Starts the program with its own environment.
+    pid_t StartProgram(std::vector<std::string> arguments)
     {
         std::vector<std::string> environment = m_environment;
         for (char** entry = environ; *entry; ++entry) {
@@ -71,35 +78,59 @@ protected:
         envp.push_back(nullptr);
         pid_t pid = 0;
         if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-            return -1000;
+            return -1;
+        return pid;
+    }
+
+    static size_t ThreadCount(pid_t pid)
+    {
+        std::error_code error;
+        fs::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
+        return error ? 0 : static_cast<size_t>(std::distance(tasks, fs::directory_iterator()));
+    }
+
+    static int WaitStatus(pid_t pid)
+    {
         int status = 0;
-        waitpid(pid, &status, 0);
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        return status;
+    }
+
+    // Runs the program to its end and returns its exit code.
+    int RunProgram(std::vector<std::string> arguments)
+    {
+        pid_t pid = StartProgram(std::move(arguments));
+        if (pid < 0)
+            return -1000;
+        int status = WaitStatus(pid);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -2000;
     }
 
-    // A run of the web process's start-up up to its crash handler, in a forked child that then waits at
-    // work until it is killed by SIGSEGV. Returns the child's wait status.
+    // A run of the web process that waits for a main client which never answers (its channel port is
+    // taken by a socket nobody reads); it is killed by SIGSEGV once it has logged "crash create." and its
+    // channel threads run. Returns its wait status.
     int RunAndKillWithSegv()
     {
-        int ready[2];
-        EXPECT_EQ(pipe(ready), 0);
-        pid_t child = fork();
-        if (child == 0) {
-            close(ready[0]);
-            for (auto& entry : m_environment)
-                putenv(entry.data());
-            CLog::GetInstance().Init(false, false);
-            auto handler = CrashHandler::CreateForFolder(ToFsPath(CLog::GetInstance().GetLogDir(false)));
-            LOG(INFO) << "crash create.";
-            ZumbraWebProcessAtWork(ready[1]);
-        }
-        close(ready[1]);
-        char c = 0;
-        EXPECT_EQ(read(ready[0], &c, 1), 1);
-        close(ready[0]);
-        kill(child, SIGSEGV);
-        int status = 0;
-        EXPECT_EQ(waitpid(child, &status, 0), child);
+        int silentPeer = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t nLength = sizeof(address);
+        EXPECT_EQ(bind(silentPeer, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        EXPECT_EQ(getsockname(silentPeer, reinterpret_cast<sockaddr*>(&address), &nLength), 0);
+        std::string self = std::to_string(getpid());
+        pid_t pid = StartProgram(
+            { "-proc=" + self, "-thr=" + self, "-port=" + std::to_string(ntohs(address.sin_port)) });
+        EXPECT_GT(pid, 0);
+        bool bReady = WaitFor([&] {
+            fs::path logDir = ConfigValue(u"Homepage", u"LogDir");
+            return !logDir.empty() && fs::is_directory(logDir)
+                && LogText(logDir).find("crash create.") != std::string::npos && ThreadCount(pid) >= 4;
+        });
+        EXPECT_TRUE(bReady);
+        kill(pid, SIGSEGV);
+        int status = WaitStatus(pid);
+        close(silentPeer);
         return status;
     }
 
@@ -184,6 +215,11 @@ TEST_F(CrashUploadTest, a_run_killed_by_segv_leaves_its_dump_which_the_next_run_
     ASSERT_TRUE(dump) << strError;
     EXPECT_EQ(dump->Exception()->ExceptionRecord.ExceptionCode, static_cast<uint32_t>(SIGSEGV));
     EXPECT_NE(LogText(crashedDir).find("crash create."), std::string::npos);
+    // The channel's threads are in it beside the main thread, which waits in the main loop.
+    EXPECT_GE(dump->Threads().size(), 4u);
+    std::string strBacktraces = RunCommand("lldb-14 -b -c '" + dumps[0].string() + "' '" + m_program.string()
+        + "' -o 'thread backtrace all' 2>&1");
+    EXPECT_THAT(strBacktraces, HasSubstr("WebProcMain"));
 
     // The next run comes two days later: the crashed run's folder is old enough to be cleaned, like a
     // second folder without a dump, which goes.

@@ -205,12 +205,161 @@ TEST_F(ChromiumEngineTest, a_renderer_crash_is_reported_and_the_reloaded_page_wo
     EXPECT_TRUE(client->WaitForCount("load-end main " + server.Url("/crash"), 2)) << Dump();
 }
 
+TEST_F(ChromiumEngineTest, a_page_dialog_reaches_on_js_dialog_and_the_page_goes_on)
+{
+    server.Serve("/dialog", "<p>dialog</p>");
+    Open(server.Url("/dialog"));
+    client->Browser()->GetMainFrame()->ExecuteJavaScript(
+        "alert('hello'); QCefClient.invokeMethod('answer', confirm('sure?'))", "", 1);
+    EXPECT_TRUE(client->WaitForLine("dialog 0 hello")) << Dump();
+    EXPECT_TRUE(client->WaitForLine("dialog 1 sure?")) << Dump();
+    EXPECT_TRUE(client->WaitFor([](const std::string& l) { return l.find("s:answer,b:0") != std::string::npos; }))
+        << Dump();
+}
+
 TEST_F(ChromiumEngineTest, close_browser_ends_with_on_before_close_on_the_ui_thread)
 {
     server.Serve("/close", "<p>close</p>");
     Open(server.Url("/close"));
     client->Browser()->GetHost()->CloseBrowser(false);
     EXPECT_TRUE(client->WaitForLine("before-close on ui")) << Dump();
+}
+
+} // namespace
+
+namespace {
+
+// The pids of every process in process group pgid.
+std::vector<int> GroupMembers(int pgid)
+{
+    std::vector<int> members;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = proc ? readdir(proc) : nullptr) {
+        int pid = std::atoi(entry->d_name);
+        if (pid <= 0)
+            continue;
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        // After "pid (comm)": state, ppid, pgrp.
+        char state = 0;
+        int ppid = 0;
+        int pgrp = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d %d", &state, &ppid, &pgrp) == 3 && pgrp == pgid
+            && state != 'Z')
+            members.push_back(pid);
+    }
+    if (proc)
+        closedir(proc);
+    return members;
+}
+
+int ChildOf(int parent)
+{
+    DIR* proc = opendir("/proc");
+    int found = 0;
+    while (dirent* entry = proc ? readdir(proc) : nullptr) {
+        int pid = std::atoi(entry->d_name);
+        if (pid <= 0)
+            continue;
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        size_t close = line.rfind(')');
+        char state = 0;
+        int ppid = 0;
+        if (close != std::string::npos && std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2
+            && ppid == parent)
+            found = pid;
+    }
+    if (proc)
+        closedir(proc);
+    return found;
+}
+
+bool GroupEndsWithin(int pgid, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (GroupMembers(pgid).empty())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return GroupMembers(pgid).empty();
+}
+
+// Starts the engine in a child process with a page open; returns the
+// child's pid and the browser's process group.
+std::pair<int, int> StartEngineInChild()
+{
+    int report[2];
+    EXPECT_EQ(pipe(report), 0);
+    int child = fork();
+    if (child == 0) {
+        close(report[0]);
+        CefSettings settings;
+        settings.log_severity = LOGSEVERITY_DISABLE;
+        int browser = 0;
+        if (CefInitialize(CefMainArgs(), settings, nullptr, nullptr)) {
+            CefRefPtr<RecordingClient> client = new RecordingClient();
+            CefBrowserHost::CreateBrowser(CefWindowInfo(), client, "data:text/html,<p>x</p>", CefBrowserSettings(), nullptr);
+            client->WaitForPrefix("load-end main");
+            browser = ChildOf(getpid());
+        }
+        [[maybe_unused]] ssize_t n = write(report[1], &browser, sizeof browser);
+        pause();
+        _exit(0);
+    }
+    close(report[1]);
+    int browser = 0;
+    EXPECT_EQ(read(report[0], &browser, sizeof browser), static_cast<ssize_t>(sizeof browser));
+    close(report[0]);
+    return { child, browser };
+}
+
+TEST(ChromiumProcessTest, killing_the_process_ends_the_whole_chromium_tree)
+{
+    auto [child, browser] = StartEngineInChild();
+    ASSERT_GT(browser, 0);
+    EXPECT_GE(GroupMembers(browser).size(), 3u) << "browser, zygote and renderer run";
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_TRUE(GroupEndsWithin(browser, 5000)) << GroupMembers(browser).size() << " processes left";
+}
+
+TEST(ChromiumProcessTest, shutdown_ends_the_whole_chromium_tree_and_removes_its_profile)
+{
+    CefSettings settings;
+    settings.log_severity = LOGSEVERITY_DISABLE;
+    ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+    int browser = ChildOf(getpid());
+    ASSERT_GT(browser, 0);
+    std::string profile;
+    {
+        std::ifstream cmdline("/proc/" + std::to_string(browser) + "/cmdline");
+        std::string arg;
+        while (std::getline(cmdline, arg, '\0'))
+            if (arg.rfind("--user-data-dir=", 0) == 0)
+                profile = arg.substr(16);
+    }
+    CefShutdown();
+    EXPECT_TRUE(GroupMembers(browser).empty());
+    EXPECT_FALSE(profile.empty());
+    EXPECT_NE(access(profile.c_str(), F_OK), 0) << profile << " is left";
+}
+
+TEST(ChromiumProcessTest, a_missing_browser_fails_initialize_and_no_browser_comes_up)
+{
+    CefSettings settings;
+    settings.log_severity = LOGSEVERITY_DISABLE;
+    settings.browser_executable_path = "/nonexistent/chromium";
+    EXPECT_FALSE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+    CefRefPtr<RecordingClient> client = new RecordingClient();
+    EXPECT_FALSE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client, "about:blank", CefBrowserSettings(), nullptr));
+    EXPECT_TRUE(CefPostTask(TID_UI, CefCreateClosureTask([] {}))) << "the engine threads still run";
+    CefShutdown();
 }
 
 } // namespace

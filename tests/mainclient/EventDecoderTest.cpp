@@ -1,8 +1,8 @@
 // Events as the stand-in prints them: each record kind decoded into named
 // fields, and records that do not match their layout still shown with the
 // problem spelled out.
-#include "tools/mainclient/CommandEncoder.h"
 #include "tools/mainclient/EventDecoder.h"
+#include "tools/mainclient/CommandEncoder.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -12,7 +12,8 @@ using namespace commands;
 
 namespace {
 
-std::vector<uint8_t> Record(uint16_t code, uint32_t objId, const void* payload, size_t size, uint16_t flags = 0)
+std::vector<uint8_t> Record(
+    uint16_t code, uint32_t objId, const void* payload, size_t size, uint16_t flags = 0)
 {
     CmdHeader header { static_cast<uint32_t>(kHeaderSize + size), code, flags, objId };
     std::vector<uint8_t> bytes(kHeaderSize + size);
@@ -83,9 +84,10 @@ std::vector<DecodeCase> Cases()
     CallbackNotifyInfo notify {};
     std::memset(notify.szName, 'n', sizeof notify.szName); // no NUL: read to the field's end
     std::strcpy(notify.szData, "{\"a\":1}");
-    cases.push_back({ "a callback notice whose name fills its field", Record(CMD_CLIENT_JS_CALLBACK_NOTIFY, 1, notify),
-        R"({"event":"CMD_CLIENT_JS_CALLBACK_NOTIFY","code":1027,"id":1,"flags":0,)"
-        R"("name":"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn","data":"{\"a\":1}"})" });
+    cases.push_back(
+        { "a callback notice whose name fills its field", Record(CMD_CLIENT_JS_CALLBACK_NOTIFY, 1, notify),
+            R"({"event":"CMD_CLIENT_JS_CALLBACK_NOTIFY","code":1027,"id":1,"flags":0,)"
+            R"("name":"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn","data":"{\"a\":1}"})" });
 
     CreatedInfo failed {};
     failed.nSize = 8;

@@ -12,7 +12,6 @@
 #include "channel/IVDPC.h"
 #include "commands/CommandSet.h"
 
-#include <X11/Xlib.h>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <X11/Xlib.h>
 #include <zlib.h>
 
 using namespace commands;
@@ -50,8 +50,10 @@ void AskTopLevelToClose(uint32_t child)
         return;
     Window window = child, root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    while (XQueryTree(display, window, &root, &parent, &children, &count) && parent != root) {
+    while (XQueryTree(display, window, &root, &parent, &children, &count)) {
         XFree(children);
+        if (parent == root)
+            break;
         window = parent;
     }
     XEvent event {};

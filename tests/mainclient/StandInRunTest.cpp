@@ -37,8 +37,9 @@ protected:
         const char* bin = std::getenv("ZUMBRA_BIN_DIR");
         ASSERT_NE(bin, nullptr);
         m_bin = bin;
-        m_dir = fs::path(testing::TempDir()) / ("mainclient-" + std::to_string(getpid()) + "-"
-            + testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::path(testing::TempDir())
+            / ("mainclient-" + std::to_string(getpid()) + "-"
+                + testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(m_dir);
     }
     void TearDown() override { fs::remove_all(m_dir); }
@@ -49,8 +50,8 @@ protected:
     {
         std::ofstream(m_dir / "session.txt") << session;
         std::string command = env + " " + (m_bin / "mainclient").string() + " --homepage="
-            + (m_bin / "mainclient_fake_webprocess").string() + " " + (m_dir / "session.txt").string() + " " + args
-            + " >" + (m_dir / "out.txt").string() + " 2>" + (m_dir / "err.txt").string();
+            + (m_bin / "mainclient_fake_webprocess").string() + " " + (m_dir / "session.txt").string() + " "
+            + args + " >" + (m_dir / "out.txt").string() + " 2>" + (m_dir / "err.txt").string();
         RunResult result;
         int raw = std::system(command.c_str());
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -166,7 +167,8 @@ TEST_F(the_stand_in, refuses_a_session_line_it_does_not_understand_with_its_line
 {
     RunResult run = Run("\n# fine so far\ncreate seven http://x/\n", "", "FAKE_WEB_EXIT_CODE=0");
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.errors.find("session.txt:3: create: expected an object id"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("session.txt:3: create: expected an object id"), std::string::npos)
+        << run.errors;
 }
 
 } // namespace

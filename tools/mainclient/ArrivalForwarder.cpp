@@ -45,8 +45,8 @@ std::vector<MainClientChannel::Packet> ArrivalForwarder::Take()
     uint64_t count = 0;
     [[maybe_unused]] ssize_t got = read(m_readyFd, &count, sizeof count);
     std::lock_guard<std::mutex> hold(m_lock);
-    std::vector<MainClientChannel::Packet> packets(std::make_move_iterator(m_waiting.begin()),
-        std::make_move_iterator(m_waiting.end()));
+    std::vector<MainClientChannel::Packet> packets(
+        std::make_move_iterator(m_waiting.begin()), std::make_move_iterator(m_waiting.end()));
     m_waiting.clear();
     return packets;
 }

@@ -53,13 +53,14 @@ template<typename Payload> struct RecordBuilder {
 };
 
 // Copies text into a NUL-terminated field, cut at the field size less one.
-template<size_t N> void CopyText(char (&field)[N], const std::string& text, const char* name, std::string& warning)
+template<size_t N>
+void CopyText(char (&field)[N], const std::string& text, const char* name, std::string& warning)
 {
     size_t length = text.size();
     if (length > N - 1) {
         length = N - 1;
-        warning = std::string(name) + " cut from " + std::to_string(text.size()) + " to " + std::to_string(N - 1)
-            + " bytes";
+        warning = std::string(name) + " cut from " + std::to_string(text.size()) + " to "
+            + std::to_string(N - 1) + " bytes";
     }
     std::memcpy(field, text.data(), length);
 }
@@ -72,7 +73,10 @@ CommandEncoder::CommandEncoder(AnsiEncoder ansi, StandInHandles handles)
 {
 }
 
-bool CommandEncoder::IsProtocolCommand(SessionVerb verb) { return FindVerb(verb) != nullptr; }
+bool CommandEncoder::IsProtocolCommand(SessionVerb verb)
+{
+    return FindVerb(verb) != nullptr;
+}
 
 EncodedCommand CommandEncoder::Encode(const SessionCommand& cmd) const
 {

@@ -95,7 +95,8 @@ void DecodePayload(uint16_t code, const std::vector<uint8_t>& record, json& out)
         return;
     default: // events without payload, and codes this stand-in does not know
         if (record.size() != kHeaderSize)
-            out["problem"] = "unexpected payload of " + std::to_string(record.size() - kHeaderSize) + " bytes";
+            out["problem"]
+                = "unexpected payload of " + std::to_string(record.size() - kHeaderSize) + " bytes";
         return;
     }
 }
@@ -115,7 +116,8 @@ std::optional<std::vector<uint8_t>> DecompressRecord(const std::vector<uint8_t>&
 EventJson DecodeEventRecord(const std::vector<uint8_t>& record)
 {
     if (record.size() < kHeaderSize)
-        return { { "event", "unknown" }, { "problem", "record of " + std::to_string(record.size()) + " bytes" } };
+        return { { "event", "unknown" },
+            { "problem", "record of " + std::to_string(record.size()) + " bytes" } };
     CmdHeader header;
     std::memcpy(&header, record.data(), sizeof header);
     json out = { { "event", std::string(CodeName(header.wCmd)) }, { "code", header.wCmd },
@@ -132,7 +134,8 @@ std::string Utf16ToUtf8(const char16_t* text, size_t maxUnits)
     std::string out;
     for (size_t i = 0; i < maxUnits && text[i] != 0; ++i) {
         uint32_t cp = text[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < maxUnits && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < maxUnits && text[i + 1] >= 0xDC00
+            && text[i + 1] < 0xE000) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp < 0xE000) {

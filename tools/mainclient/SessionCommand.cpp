@@ -44,7 +44,10 @@ const std::map<std::string_view, VerbInfo>& Verbs()
     return verbs;
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Splits off the next blank-separated word; `rest` keeps what follows it.
 std::string_view NextWord(std::string_view& rest)
@@ -129,7 +132,8 @@ public:
         case S::Wait:
             return ReadWait();
         case S::Sleep:
-            return Chain({ ReadNumber(m_cmd.timeoutMs, "a duration in milliseconds", std::nullopt), NoMore() });
+            return Chain(
+                { ReadNumber(m_cmd.timeoutMs, "a duration in milliseconds", std::nullopt), NoMore() });
         case S::File:
             return Chain({ ReadWord("a file name"), NoMore() });
         case S::ExpectExit:

@@ -15,8 +15,8 @@ bool ParseInt(std::string_view text, int& value)
 bool ParseSize(std::string_view text, int& width, int& height)
 {
     size_t x = text.find('x');
-    return x != std::string_view::npos && ParseInt(text.substr(0, x), width) && ParseInt(text.substr(x + 1), height)
-        && width > 0 && height > 0;
+    return x != std::string_view::npos && ParseInt(text.substr(0, x), width)
+        && ParseInt(text.substr(x + 1), height) && width > 0 && height > 0;
 }
 
 bool ParseRect(std::string_view text, commands::WireRect& rect)
@@ -50,7 +50,8 @@ ParsedOptions ParseStandInOptions(int argc, const char* const* argv)
             value = arg.substr(eq + 1);
             arg = arg.substr(0, eq);
         }
-        auto needValue = [&]() { return value.empty() ? "option " + std::string(arg) + " needs a value" : ""; };
+        auto needValue
+            = [&]() { return value.empty() ? "option " + std::string(arg) + " needs a value" : ""; };
         if (arg == "--") {
             for (++i; i < argc; ++i)
                 o.passThrough.emplace_back(argv[i]);

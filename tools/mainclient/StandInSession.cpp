@@ -129,7 +129,8 @@ bool StandInSession::StartUp(std::string& error)
         return false;
     }
     m_windows = StandInWindows::Create(m_options.layout,
-        "main-client stand-in (pid " + std::to_string(getpid()) + ", port " + std::to_string(m_channel->Port()) + ")",
+        "main-client stand-in (pid " + std::to_string(getpid()) + ", port "
+            + std::to_string(m_channel->Port()) + ")",
         error);
     if (!m_windows)
         return false;
@@ -179,7 +180,8 @@ bool StandInSession::Launch(std::string& error)
         return false;
     // Only the process we started may talk to us on the channel.
     m_channel->SetPeerProcessId(m_webProcess->Pid());
-    Report({ { "event", "LAUNCHED" }, { "pid", m_webProcess->Pid() }, { "program", program }, { "args", args } },
+    Report(
+        { { "event", "LAUNCHED" }, { "pid", m_webProcess->Pid() }, { "program", program }, { "args", args } },
         Clock::now());
     return true;
 }
@@ -193,7 +195,8 @@ int StandInSession::RunSession(LineReader& input, bool interactive, const std::s
             std::cerr << "mainclient> " << std::flush;
         std::optional<std::string> line;
         while (!(line = input.TakeLine()) && !input.AtEnd()) {
-            PumpUntil(std::nullopt, [] { return false; }, input.Fd());
+            PumpUntil(
+                std::nullopt, [] { return false; }, input.Fd());
             HandleReady();
             input.Fill();
         }
@@ -296,8 +299,8 @@ bool StandInSession::SendCommand(SessionCommand& cmd, const std::string& baseDir
         std::cerr << "mainclient: warning: " << encoded.warning << "\n";
     std::vector<uint8_t> payload = CompressRecord(encoded.record);
     if (payload.empty() || payload.size() > kMaxPacketPayload) {
-        error = "the command compresses to " + std::to_string(payload.size()) + " bytes, more than one packet ("
-            + std::to_string(kMaxPacketPayload) + ")";
+        error = "the command compresses to " + std::to_string(payload.size())
+            + " bytes, more than one packet (" + std::to_string(kMaxPacketPayload) + ")";
         return false;
     }
     if (m_channel->SendData(payload) < 0) {
@@ -317,7 +320,8 @@ bool StandInSession::Wait(const SessionCommand& cmd, std::string& error)
     PumpUntil(deadline, [&] { return (found = FindNotWaitedFor(cmd.filter)).has_value() || ended(); });
     if (!found) {
         error = "wait: no " + FilterText(cmd.filter)
-            + (ended() ? " before the web process ended" : " within " + std::to_string(cmd.timeoutMs) + " ms");
+            + (ended() ? " before the web process ended"
+                       : " within " + std::to_string(cmd.timeoutMs) + " ms");
         return false;
     }
     m_events[*found].waitedFor = true;
@@ -334,7 +338,8 @@ bool StandInSession::ExpectExit(const SessionCommand& cmd, std::string& error)
     PumpUntil(deadline, [&] { return m_webProcess->Exit().has_value(); });
     const auto& exit = m_webProcess->Exit();
     if (!exit) {
-        error = "expect-exit: the web process is still running after " + std::to_string(cmd.timeoutMs) + " ms";
+        error
+            = "expect-exit: the web process is still running after " + std::to_string(cmd.timeoutMs) + " ms";
         return false;
     }
     if (exit->signal != 0) {
@@ -367,8 +372,8 @@ bool StandInSession::EndWebProcess(std::string& error)
     return false;
 }
 
-bool StandInSession::PumpUntil(std::optional<Clock::time_point> deadline, const std::function<bool()>& done,
-    int inputFd)
+bool StandInSession::PumpUntil(
+    std::optional<Clock::time_point> deadline, const std::function<bool()>& done, int inputFd)
 {
     for (;;) {
         HandleReady();
@@ -397,7 +402,8 @@ void StandInSession::HandleReady()
         auto record = DecompressRecord(packet.payload);
         EventJson event = record ? DecodeEventRecord(*record)
                                  : EventJson { { "event", "unknown" },
-                                       { "problem", "payload of " + std::to_string(packet.payload.size())
+                                       { "problem",
+                                           "payload of " + std::to_string(packet.payload.size())
                                                + " bytes does not decompress" } };
         Report(std::move(event), packet.received);
     }

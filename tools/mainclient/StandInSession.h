@@ -61,7 +61,8 @@ private:
 
     // Handles whatever is ready, then sleeps until `done` holds, `input`
     // becomes readable or `deadline` passes. True unless the deadline passed.
-    bool PumpUntil(std::optional<Clock::time_point> deadline, const std::function<bool()>& done, int inputFd = -1);
+    bool PumpUntil(
+        std::optional<Clock::time_point> deadline, const std::function<bool()>& done, int inputFd = -1);
     void HandleReady();
     void Report(EventJson event, Clock::time_point at);
     std::optional<size_t> FindNotWaitedFor(const EventFilter& filter) const;

@@ -1,5 +1,6 @@
 #include "tools/mainclient/StandInWindows.h"
 
+#include "tools/mainclient/SessionCommand.h"
 #include "tools/mainclient/XErrorTrap.h"
 
 #include <X11/Xutil.h>
@@ -14,8 +15,8 @@ constexpr unsigned long kBannerText = 0xe0e6ee;
 
 } // namespace
 
-std::unique_ptr<StandInWindows> StandInWindows::Create(const WindowLayout& layout, const std::string& title,
-    std::string& error)
+std::unique_ptr<StandInWindows> StandInWindows::Create(
+    const WindowLayout& layout, const std::string& title, std::string& error)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
@@ -46,8 +47,8 @@ StandInWindows::~StandInWindows()
     XCloseDisplay(m_display);
 }
 
-Window StandInWindows::CreateTopLevel(int x, int y, int width, int height, unsigned long background,
-    const std::string& title)
+Window StandInWindows::CreateTopLevel(
+    int x, int y, int width, int height, unsigned long background, const std::string& title)
 {
     Window root = DefaultRootWindow(m_display);
     Window window = XCreateSimpleWindow(m_display, root, x, y, width, height, 0, 0, background);
@@ -74,10 +75,10 @@ void StandInWindows::CreateWindows(const std::string& title)
     m_topLevel = CreateTopLevel(0, 0, m_layout.width, m_layout.height, kFrameColour, title);
     m_hostArea = XCreateSimpleWindow(m_display, m_topLevel, host.left, host.top, host.right - host.left,
         host.bottom - host.top, 0, 0, kHostColour);
-    m_dragWindow = CreateTopLevel(0, m_layout.height + 20, m_layout.dragWidth, m_layout.dragHeight, kDragColour,
-        title + " (drag window)");
-    m_parking = CreateTopLevel(0, 0, host.right - host.left, host.bottom - host.top, kHostColour,
-        title + " (parking)");
+    m_dragWindow = CreateTopLevel(0, m_layout.height + 20, m_layout.dragWidth, m_layout.dragHeight,
+        kDragColour, title + " (drag window)");
+    m_parking = CreateTopLevel(
+        0, 0, host.right - host.left, host.bottom - host.top, kHostColour, title + " (parking)");
     XMapWindow(m_display, m_hostArea);
     XMapWindow(m_display, m_topLevel);
     XMapWindow(m_display, m_dragWindow);
@@ -109,7 +110,7 @@ std::vector<nlohmann::ordered_json> StandInWindows::ProcessEvents()
             if (event.xclient.message_type == m_wmProtocols
                 && static_cast<Atom>(event.xclient.data.l[0]) == m_wmDeleteWindow) {
                 Window target = event.xclient.window;
-                reports.push_back({ { "event", "WM_DELETE_WINDOW" }, { "window", target },
+                reports.push_back({ { "event", kLocalEventCloseRequest }, { "window", target },
                     { "top_level", target == m_topLevel } });
                 // A main client closes its window when asked to.
                 if (target == m_topLevel)

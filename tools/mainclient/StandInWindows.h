@@ -8,11 +8,11 @@
 
 #include "commands/CommandSet.h"
 
-#include <X11/Xlib.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+#include <X11/Xlib.h>
 
 namespace mainclient {
 
@@ -28,8 +28,8 @@ class StandInWindows {
 public:
     // Opens the display ($DISPLAY) and creates and shows the windows;
     // nullptr with `error` set when there is no display.
-    static std::unique_ptr<StandInWindows> Create(const WindowLayout& layout, const std::string& title,
-        std::string& error);
+    static std::unique_ptr<StandInWindows> Create(
+        const WindowLayout& layout, const std::string& title, std::string& error);
     ~StandInWindows();
 
     StandInWindows(const StandInWindows&) = delete;
@@ -54,7 +54,8 @@ public:
 private:
     StandInWindows(Display* display, const WindowLayout& layout);
     void CreateWindows(const std::string& title);
-    Window CreateTopLevel(int x, int y, int width, int height, unsigned long background, const std::string& title);
+    Window CreateTopLevel(
+        int x, int y, int width, int height, unsigned long background, const std::string& title);
     void DrawBanner();
 
     Display* m_display;

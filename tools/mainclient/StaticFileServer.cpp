@@ -44,7 +44,10 @@ void SendAll(int fd, const std::string& bytes)
 
 } // namespace
 
-StaticFileServer::~StaticFileServer() { Stop(); }
+StaticFileServer::~StaticFileServer()
+{
+    Stop();
+}
 
 bool StaticFileServer::Start(const std::string& folder, std::string& error)
 {
@@ -107,7 +110,7 @@ std::string StaticFileServer::FileForPath(const std::string& folder, const std::
     if (path.back() == '/')
         path += "index.html";
     std::string file = folder + path;
-    struct stat info {};
+    struct stat info { };
     if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};
     return file;
@@ -133,13 +136,15 @@ void StaticFileServer::Answer(int connection) const
     std::ifstream in(file, std::ios::binary);
     if (file.empty() || !in) {
         SendAll(connection,
-            "HTTP/1.0 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 10\r\nConnection: close\r\n\r\n"
+            "HTTP/1.0 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 10\r\nConnection: "
+            "close\r\n\r\n"
             "not found\n");
         return;
     }
     std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     SendAll(connection,
-        "HTTP/1.0 200 OK\r\nContent-Type: " + ContentType(file) + "\r\nContent-Length: " + std::to_string(body.size())
+        "HTTP/1.0 200 OK\r\nContent-Type: " + ContentType(file)
+            + "\r\nContent-Length: " + std::to_string(body.size())
             + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body);
 }
 

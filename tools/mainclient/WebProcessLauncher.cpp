@@ -16,8 +16,8 @@ WebProcessLauncher::~WebProcessLauncher()
         close(m_exitFd);
 }
 
-std::vector<std::string> WebProcessLauncher::BuildArguments(const LaunchIdentity& identity,
-    const std::vector<std::string>& passThrough)
+std::vector<std::string> WebProcessLauncher::BuildArguments(
+    const LaunchIdentity& identity, const std::vector<std::string>& passThrough)
 {
     std::vector<std::string> args = {
         "-proc=" + std::to_string(identity.processId),
@@ -29,8 +29,8 @@ std::vector<std::string> WebProcessLauncher::BuildArguments(const LaunchIdentity
     return args;
 }
 
-bool WebProcessLauncher::Start(const std::string& program, const std::vector<std::string>& arguments,
-    std::string& error)
+bool WebProcessLauncher::Start(
+    const std::string& program, const std::vector<std::string>& arguments, std::string& error)
 {
     // The child reports a failed exec through this pipe; a successful exec closes it.
     int report[2];
@@ -96,6 +96,9 @@ std::optional<ProcessExit> WebProcessLauncher::Poll()
     return exit;
 }
 
-bool WebProcessLauncher::Signal(int signal) const { return Running() && kill(m_pid, signal) == 0; }
+bool WebProcessLauncher::Signal(int signal) const
+{
+    return Running() && kill(m_pid, signal) == 0;
+}
 
 } // namespace mainclient

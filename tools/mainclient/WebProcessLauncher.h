@@ -32,8 +32,8 @@ public:
     WebProcessLauncher(const WebProcessLauncher&) = delete;
     WebProcessLauncher& operator=(const WebProcessLauncher&) = delete;
 
-    static std::vector<std::string> BuildArguments(const LaunchIdentity& identity,
-        const std::vector<std::string>& passThrough);
+    static std::vector<std::string> BuildArguments(
+        const LaunchIdentity& identity, const std::vector<std::string>& passThrough);
 
     // Starts `program` with `arguments` (argument 0 excluded). Its standard
     // output goes to our standard error, keeping our output to events.

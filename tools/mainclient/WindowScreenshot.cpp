@@ -2,10 +2,10 @@
 
 #include "tools/mainclient/XErrorTrap.h"
 
-#include <X11/Xutil.h>
 #include <algorithm>
 #include <bit>
 #include <png.h>
+#include <X11/Xutil.h>
 
 namespace mainclient {
 namespace {

@@ -5,11 +5,11 @@
 // a child of another depth (an engine's window) is read as it is shown.
 #pragma once
 
-#include <X11/Xlib.h>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+#include <X11/Xlib.h>
 
 namespace mainclient {
 

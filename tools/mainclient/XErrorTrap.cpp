@@ -15,7 +15,10 @@ int CountError(Display*, XErrorEvent*)
 
 } // namespace
 
-void XErrorTrap::InstallHandler() { XSetErrorHandler(CountError); }
+void XErrorTrap::InstallHandler()
+{
+    XSetErrorHandler(CountError);
+}
 
 XErrorTrap::XErrorTrap(Display* display)
     : m_display(display)

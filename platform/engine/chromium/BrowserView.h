@@ -1,7 +1,54 @@
-// The window a browser draws its page into.
+// The window a browser shows its page in: a window of the window layer,
+// made on the engine UI thread as the CefWindowInfo says (a child of the
+// named parent, or a top-level popup). It draws the page's screencast
+// frames (JPEG, decoded with libturbojpeg) when they change, keeps the
+// page's viewport at the window's size, and forwards the window's mouse,
+// wheel and keyboard messages to the page as trusted input. Mouse messages
+// reach it after the thread's mouse hooks saw them.
 #pragma once
+
+#include "platform/engine/CefBrowser.h"
+#include "platform/engine/CefClient.h"
+#include "platform/engine/chromium/DevToolsClient.h"
+#include "platform/window/WinTypes.h"
+
+#include <vector>
+
+class ChromiumBrowser;
 
 class BrowserView {
 public:
-    BrowserView() = default;
+    // No window when windowInfo names neither a parent nor a popup: the
+    // browser then runs without one (its page is still laid out at the
+    // given size).
+    BrowserView(ChromiumBrowser* browser, CefWindowInfo& windowInfo);
+    ~BrowserView();
+    BrowserView(const BrowserView&) = delete;
+    BrowserView& operator=(const BrowserView&) = delete;
+
+    HWND Window() const { return m_hwnd; }
+    // Viewport and screencast for the current page (after attach and after a
+    // renderer crash).
+    void StartPage();
+    void OnScreencastFrame(const Json& params);
+
+private:
+    static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    void OnMouse(UINT msg, WPARAM wParam, LPARAM lParam);
+    void OnWheel(UINT msg, WPARAM wParam, LPARAM lParam);
+    void OnKey(UINT msg, WPARAM wParam, LPARAM lParam);
+    void OnContextMenu(int x, int y);
+    void Resize(int width, int height);
+    void Paint();
+
+    ChromiumBrowser* m_browser;
+    HWND m_hwnd = 0;
+    int m_width = 0;
+    int m_height = 0;
+    void* m_decoder = nullptr;
+    std::vector<unsigned char> m_pixels; // last frame, BGRA
+    int m_frameWidth = 0;
+    int m_frameHeight = 0;
+    bool m_closingFromWindow = false;
 };

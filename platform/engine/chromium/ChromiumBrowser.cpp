@@ -3,7 +3,12 @@
 #include "platform/engine/CefTask.h"
 #include "platform/engine/chromium/ChromiumEngine.h"
 #include "platform/engine/chromium/BrowserView.h"
+#include "platform/engine/chromium/ContextMenuParams.h"
+#include "platform/engine/chromium/ContextMenuWindow.h"
+#include "platform/window/WinApi.h"
 #include "platform/engine/chromium/RendererScript.h"
+
+#include <atomic>
 
 namespace {
 
@@ -75,7 +80,34 @@ ChromiumBrowser::ChromiumBrowser(int identifier, CefRefPtr<CefClient> client, co
 
 ChromiumBrowser::~ChromiumBrowser() = default;
 
-void ChromiumBrowser::CreateView() { }
+void ChromiumBrowser::CreateView()
+{
+    m_view = std::make_unique<BrowserView>(this, m_windowInfo);
+    m_windowHandle = m_view->Window();
+}
+
+void ChromiumBrowser::ShowContextMenu(int x, int y)
+{
+    CefRefPtr<CefContextMenuHandler> handler = m_client ? m_client->GetContextMenuHandler() : nullptr;
+    CefRefPtr<CefFrame> frame = GetMainFrame();
+    if (!handler || !frame)
+        return;
+    CefRefPtr<CefContextMenuParams> params = new ContextMenuParams(x, y, frame->GetURL());
+    CefRefPtr<CefMenuModel> model = CefMenuModel::Create();
+    handler->OnBeforeContextMenu(this, frame, params, model);
+    if (model->GetCount() == 0 || handler->RunContextMenu(this, frame, params, model, nullptr))
+        return;
+    POINT pt { x, y };
+    ClientToScreen(m_windowHandle, &pt);
+    CefRefPtr<ChromiumBrowser> self = this;
+    m_menu = std::make_unique<ContextMenuWindow>(model, pt.x, pt.y, [self, handler, frame, params](int command) {
+        if (command >= 0)
+            handler->OnContextMenuCommand(self, frame, params, command, EVENTFLAG_NONE);
+        handler->OnContextMenuDismissed(self, frame);
+        // The menu window is still on the stack here; it goes afterwards.
+        CefPostTask(TID_UI, CefCreateClosureTask([self] { self->m_menu.reset(); }));
+    });
+}
 
 void ChromiumBrowser::Command(const std::string& method, Json params, DevToolsClient::ReplyCallback callback,
     CefThreadId replyThread)
@@ -141,6 +173,8 @@ void ChromiumBrowser::Ready(const std::string& initialUrl)
         Navigate(m_targetId, initialUrl, std::string(), false);
     for (auto& f : queued)
         f();
+    if (m_view)
+        m_view->StartPage();
     if (CefRefPtr<CefLifeSpanHandler> lifeSpan = m_client ? m_client->GetLifeSpanHandler() : nullptr)
         lifeSpan->OnAfterCreated(this);
 }
@@ -289,20 +323,65 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
         }
     } else if (method == "Page.windowOpen") {
         ChromiumEngine::Instance().OnWindowOpen(this, params);
+    } else if (method == "Page.screencastFrame") {
+        if (m_view)
+            m_view->OnScreencastFrame(params);
     } else if (method == "Inspector.targetCrashed") {
         m_contextFrames.clear();
+        m_restartView = true;
         if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)
             handler->OnRenderProcessTerminated(this, TS_PROCESS_CRASHED);
     } else if (method == "Page.javascriptDialogOpening") {
-        std::string type = params.value("type", "alert");
-        cef_jsdialog_type_t dialogType = type == "confirm" ? JSDIALOGTYPE_CONFIRM
-            : type == "prompt"                             ? JSDIALOGTYPE_PROMPT
-                                                           : JSDIALOGTYPE_ALERT;
-        (void)dialogType;
-        // Until the dialog windows exist: an alert is acknowledged, a confirm
-        // or prompt is answered "cancel", so the page never hangs.
-        Command("Page.handleJavaScriptDialog", { { "accept", type == "alert" } });
+        OnDialog(params);
     }
+}
+
+namespace {
+
+// Answers one page dialog once, from any thread.
+class DialogCallback : public CefJSDialogCallback {
+public:
+    explicit DialogCallback(CefRefPtr<ChromiumBrowser> browser)
+        : m_browser(browser)
+    {
+    }
+    void Continue(bool success, const CefString& user_input) override
+    {
+        if (m_done.exchange(true))
+            return;
+        m_browser->Command("Page.handleJavaScriptDialog", { { "accept", success }, { "promptText", user_input.ToString() } });
+    }
+
+private:
+    CefRefPtr<ChromiumBrowser> m_browser;
+    std::atomic<bool> m_done { false };
+    IMPLEMENT_REFCOUNTING(DialogCallback);
+};
+
+} // namespace
+
+void ChromiumBrowser::OnDialog(const Json& params)
+{
+    std::string type = params.value("type", "alert");
+    if (type == "beforeunload") {
+        Command("Page.handleJavaScriptDialog", { { "accept", true } });
+        return;
+    }
+    cef_jsdialog_type_t dialogType = type == "confirm" ? JSDIALOGTYPE_CONFIRM
+        : type == "prompt"                             ? JSDIALOGTYPE_PROMPT
+                                                       : JSDIALOGTYPE_ALERT;
+    CefRefPtr<DialogCallback> callback = new DialogCallback(this);
+    CefRefPtr<CefJSDialogHandler> handler = m_client ? m_client->GetJSDialogHandler() : nullptr;
+    bool suppress = false;
+    if (handler
+        && handler->OnJSDialog(this, params.value("url", ""), dialogType, params.value("message", ""),
+            params.value("defaultPrompt", ""), callback, suppress))
+        return;
+    if (suppress) {
+        callback->Continue(false, CefString());
+        return;
+    }
+    RunDefaultDialog(dialogType, params.value("message", ""), params.value("defaultPrompt", ""), callback);
 }
 
 void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
@@ -315,6 +394,10 @@ void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
     frame->Navigated(url, frameInfo.value("name", ""));
     if (!frame->IsMain())
         return;
+    if (m_restartView && m_view) {
+        m_restartView = false;
+        m_view->StartPage();
+    }
     if (CefRefPtr<CefDisplayHandler> display = m_client ? m_client->GetDisplayHandler() : nullptr)
         display->OnAddressChange(this, frame, url);
     // Until the document names itself, its URL is its title.
@@ -563,6 +646,7 @@ void ChromiumBrowser::FinishClose()
     if (CefRefPtr<CefLifeSpanHandler> lifeSpan = m_client ? m_client->GetLifeSpanHandler() : nullptr)
         lifeSpan->OnBeforeClose(this);
     ChromiumEngine::Instance().Forget(this);
+    m_menu.reset();
     m_view.reset();
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
     {
@@ -583,7 +667,7 @@ void ChromiumBrowser::SetFocus(bool focus)
 
 CefWindowHandle ChromiumBrowser::GetWindowHandle()
 {
-    return m_windowInfo.window;
+    return m_windowHandle;
 }
 
 void ChromiumBrowser::ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
@@ -616,3 +700,12 @@ void ChromiumBrowser::CloseDevTools()
 }
 
 void ChromiumBrowser::WasResized() { }
+
+void ChromiumBrowser::RunDefaultDialog(cef_jsdialog_type_t type, const std::string& message,
+    const std::string& defaultPrompt, CefRefPtr<CefJSDialogCallback> callback)
+{
+    (void)message;
+    // Without a dialog window an alert is acknowledged and a question
+    // declined, so the page never hangs.
+    callback->Continue(type == JSDIALOGTYPE_ALERT, defaultPrompt);
+}

@@ -10,6 +10,7 @@
 #include "platform/engine/chromium/ChromiumFrame.h"
 #include "platform/engine/chromium/DevToolsClient.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 #include <vector>
 
 class BrowserView;
+class ContextMenuWindow;
 
 class ChromiumBrowser : public CefBrowser, public CefBrowserHost {
 public:
@@ -87,9 +89,14 @@ public:
     // long ago; opens of new pages right after it are modified clicks.
     bool RecentModifiedClick(cef_window_open_disposition_t& disposition);
     void NoteMousePress(bool ctrl, bool shift, bool middle);
+    // A right-click at x, y of the browser's window (engine UI thread).
+    void ShowContextMenu(int x, int y);
 
 private:
     void Ready(const std::string& initialUrl);
+    void OnDialog(const Json& params);
+    void RunDefaultDialog(cef_jsdialog_type_t type, const std::string& message, const std::string& defaultPrompt,
+        CefRefPtr<CefJSDialogCallback> callback);
     void OnFrameNavigated(const Json& frame);
     void OnLoad(const std::string& frameId, bool start);
     void OnPageCall(CefRefPtr<ChromiumFrame> frame, const std::string& payload);
@@ -103,6 +110,9 @@ private:
     CefBrowserSettings m_settings;
     const bool m_isPopup;
     std::unique_ptr<BrowserView> m_view;
+    std::unique_ptr<ContextMenuWindow> m_menu;
+    std::atomic<CefWindowHandle> m_windowHandle { 0 };
+    bool m_restartView = false;
 
     // UI thread only.
     std::string m_sessionId;

@@ -4,8 +4,13 @@
 #include "platform/engine/EngineThreads.h"
 #include "platform/engine/SchemeRegistrar.h"
 #include "platform/engine/chromium/RequestInterceptor.h"
+#include "platform/engine/chromium/WindowMessagePump.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <cstdlib>
 #include <future>
 #include <ftw.h>
@@ -33,6 +38,26 @@ void RemoveTree(const std::string& path)
     nftw(
         path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
         FTW_DEPTH | FTW_PHYS);
+}
+
+// Profiles live in /tmp as zumbra-engine-<pid>-XXXXXX. A process that was
+// killed could not remove its own; the next start removes those whose
+// process is gone.
+constexpr char kProfilePrefix[] = "/tmp/zumbra-engine-";
+
+void RemoveAbandonedProfiles()
+{
+    DIR* tmp = opendir("/tmp");
+    while (dirent* entry = tmp ? readdir(tmp) : nullptr) {
+        std::string name = entry->d_name;
+        if (name.rfind("zumbra-engine-", 0) != 0)
+            continue;
+        int pid = std::atoi(name.c_str() + std::strlen("zumbra-engine-"));
+        if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
+            RemoveTree("/tmp/" + name);
+    }
+    if (tmp)
+        closedir(tmp);
 }
 
 std::string UrlHost(const std::string& url)
@@ -95,10 +120,13 @@ bool ChromiumEngine::Initialize(const CefMainArgs&, const CefSettings& settings,
         application->OnBeforeCommandLineProcessing(CefString(), extra);
         application->OnRegisterCustomSchemes(new SchemeRegistrar());
     }
-    EngineThreads::Instance().Start({});
+    EngineThreads::Instance().Start([] { return std::make_unique<WindowMessagePump>(); });
 
-    char dir[] = "/tmp/zumbra-engine-XXXXXX";
-    m_userDataDir = mkdtemp(dir) ? dir : std::string();
+    RemoveAbandonedProfiles();
+    std::string pattern = std::string(kProfilePrefix) + std::to_string(getpid()) + "-XXXXXX";
+    std::vector<char> dir(pattern.begin(), pattern.end());
+    dir.push_back('\0');
+    m_userDataDir = mkdtemp(dir.data()) ? dir.data() : std::string();
     bool quiet = settings.log_severity == LOGSEVERITY_DISABLE;
     m_client = std::make_unique<DevToolsClient>(
         [this](const std::string& sessionId, const std::string& method, Json params) {

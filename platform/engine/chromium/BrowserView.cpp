@@ -1,0 +1,305 @@
+#include "platform/engine/chromium/BrowserView.h"
+
+#include "platform/engine/chromium/ChromiumBrowser.h"
+#include "platform/window/WinApi.h"
+
+#include <turbojpeg.h>
+
+namespace {
+
+constexpr char16_t kClassName[] = u"ZumbraEngineView";
+constexpr int kPopupWidth = 800;
+constexpr int kPopupHeight = 600;
+
+bool RegisterViewClass(WNDPROC proc)
+{
+    static const bool registered = [proc] {
+        WNDCLASSW wc {};
+        wc.lpfnWndProc = proc;
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = kClassName;
+        return RegisterClassW(&wc) != 0;
+    }();
+    return registered;
+}
+
+std::string DecodeBase64(const std::string& in)
+{
+    static const auto table = [] {
+        std::array<int, 256> t {};
+        t.fill(-1);
+        const char* chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            t[static_cast<unsigned char>(chars[i])] = i;
+        return t;
+    }();
+    std::string out;
+    out.reserve(in.size() / 4 * 3);
+    uint32_t bits = 0;
+    int count = 0;
+    for (unsigned char c : in) {
+        int v = table[c];
+        if (v < 0)
+            continue;
+        bits = (bits << 6) | static_cast<uint32_t>(v);
+        if (++count == 4) {
+            out.push_back(static_cast<char>(bits >> 16));
+            out.push_back(static_cast<char>((bits >> 8) & 0xff));
+            out.push_back(static_cast<char>(bits & 0xff));
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count == 3) {
+        out.push_back(static_cast<char>(bits >> 10));
+        out.push_back(static_cast<char>((bits >> 2) & 0xff));
+    } else if (count == 2) {
+        out.push_back(static_cast<char>(bits >> 4));
+    }
+    return out;
+}
+
+// DevTools modifier bits: Alt 1, Ctrl 2, Meta 4, Shift 8.
+int Modifiers(WPARAM keyState)
+{
+    return ((keyState & MK_CONTROL) ? 2 : 0) | ((keyState & MK_SHIFT) ? 8 : 0);
+}
+
+int Buttons(WPARAM keyState)
+{
+    return ((keyState & MK_LBUTTON) ? 1 : 0) | ((keyState & MK_RBUTTON) ? 2 : 0) | ((keyState & MK_MBUTTON) ? 4 : 0);
+}
+
+} // namespace
+
+BrowserView::BrowserView(ChromiumBrowser* browser, CefWindowInfo& windowInfo)
+    : m_browser(browser)
+{
+    m_width = windowInfo.width;
+    m_height = windowInfo.height;
+    bool child = windowInfo.parent_window != 0 && (windowInfo.style & WS_CHILD);
+    bool popup = !child && (windowInfo.style & (WS_OVERLAPPEDWINDOW | WS_POPUP));
+    if ((!child && !popup) || !RegisterViewClass(&BrowserView::WindowProc))
+        return;
+    if (popup && (m_width <= 0 || m_height <= 0)) {
+        m_width = kPopupWidth;
+        m_height = kPopupHeight;
+    }
+    std::u16string title = windowInfo.window_name.ToString16();
+    m_hwnd = CreateWindowExW(windowInfo.ex_style, kClassName, title.c_str(), windowInfo.style, windowInfo.x,
+        windowInfo.y, m_width, m_height, child ? windowInfo.parent_window : 0, nullptr, nullptr, this);
+    windowInfo.window = m_hwnd;
+    m_decoder = tjInitDecompress();
+}
+
+BrowserView::~BrowserView()
+{
+    if (m_hwnd) {
+        HWND hwnd = m_hwnd;
+        m_hwnd = 0;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd);
+    }
+    if (m_decoder)
+        tjDestroy(m_decoder);
+}
+
+LRESULT BrowserView::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* view = reinterpret_cast<BrowserView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!view)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (msg == WM_NCCREATE)
+        view->m_hwnd = hwnd;
+    return view->HandleMessage(msg, wParam, lParam);
+}
+
+LRESULT BrowserView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    HWND hwnd = m_hwnd;
+    switch (msg) {
+    case WM_SIZE:
+        Resize(LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam)));
+        break;
+    case WM_PAINT:
+        Paint();
+        break;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+        OnMouse(msg, wParam, lParam);
+        break;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+        OnWheel(msg, wParam, lParam);
+        break;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_CHAR:
+        OnKey(msg, wParam, lParam);
+        break;
+    case WM_DESTROY:
+        // Destroyed from outside (its parent went): the browser goes too.
+        if (m_hwnd) {
+            m_hwnd = 0;
+            m_browser->CloseBrowser(true);
+        }
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void BrowserView::StartPage()
+{
+    if (m_width > 0 && m_height > 0)
+        m_browser->Command("Emulation.setDeviceMetricsOverride",
+            { { "width", m_width }, { "height", m_height }, { "deviceScaleFactor", 1 }, { "mobile", false } });
+    if (!m_hwnd)
+        return;
+    // The page behaves as focused, so keys reach it while its window has focus.
+    m_browser->Command("Emulation.setFocusEmulationEnabled", { { "enabled", true } });
+    m_browser->Command("Page.startScreencast", { { "format", "jpeg" }, { "quality", 80 }, { "everyNthFrame", 1 } });
+}
+
+void BrowserView::Resize(int width, int height)
+{
+    if (width <= 0 || height <= 0 || (width == m_width && height == m_height))
+        return;
+    m_width = width;
+    m_height = height;
+    m_browser->Command("Emulation.setDeviceMetricsOverride",
+        { { "width", m_width }, { "height", m_height }, { "deviceScaleFactor", 1 }, { "mobile", false } });
+}
+
+void BrowserView::OnScreencastFrame(const Json& params)
+{
+    // Acknowledge first: Chromium sends the next frame only after it.
+    m_browser->Command("Page.screencastFrameAck", { { "sessionId", params.value("sessionId", 0) } });
+    if (!m_hwnd || !m_decoder)
+        return;
+    std::string jpeg = DecodeBase64(params.value("data", ""));
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colorspace = 0;
+    auto* data = reinterpret_cast<unsigned char*>(jpeg.data());
+    auto size = static_cast<unsigned long>(jpeg.size());
+    if (tjDecompressHeader3(m_decoder, data, size, &width, &height, &subsampling, &colorspace) != 0 || width <= 0
+        || height <= 0)
+        return;
+    m_pixels.resize(static_cast<size_t>(width) * height * 4);
+    if (tjDecompress2(m_decoder, data, size, m_pixels.data(), width, width * 4, height, TJPF_BGRA, TJFLAG_FASTDCT)
+        != 0)
+        return;
+    m_frameWidth = width;
+    m_frameHeight = height;
+    Paint();
+}
+
+void BrowserView::Paint()
+{
+    if (m_hwnd && !m_pixels.empty())
+        DrawBitmap(m_hwnd, 0, 0, m_frameWidth, m_frameHeight, m_pixels.data(), m_frameWidth * 4);
+}
+
+void BrowserView::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    int x = GET_X_LPARAM(lParam);
+    int y = GET_Y_LPARAM(lParam);
+    const char* type = "mouseMoved";
+    const char* button = "none";
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        type = "mousePressed";
+        SetFocus(m_hwnd);
+        break;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+        type = "mouseReleased";
+        break;
+    default:
+        break;
+    }
+    if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP)
+        button = "left";
+    else if (msg == WM_RBUTTONDOWN || msg == WM_RBUTTONUP)
+        button = "right";
+    else if (msg == WM_MBUTTONDOWN || msg == WM_MBUTTONUP)
+        button = "middle";
+    else if (wParam & MK_LBUTTON)
+        button = "left";
+    if (msg == WM_LBUTTONDOWN || msg == WM_MBUTTONDOWN)
+        m_browser->NoteMousePress(wParam & MK_CONTROL, wParam & MK_SHIFT, msg == WM_MBUTTONDOWN);
+    Json event = { { "type", type }, { "x", x }, { "y", y }, { "button", button }, { "buttons", Buttons(wParam) },
+        { "modifiers", Modifiers(wParam) } };
+    if (std::string(type) != "mouseMoved")
+        event["clickCount"] = 1;
+    m_browser->Command("Input.dispatchMouseEvent", std::move(event));
+    if (msg == WM_RBUTTONUP)
+        OnContextMenu(x, y);
+}
+
+void BrowserView::OnWheel(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    POINT pt { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) };
+    ScreenToClient(m_hwnd, &pt);
+    // One notch (WHEEL_DELTA) scrolls about 100 pixels, as in Chromium.
+    double delta = -GET_WHEEL_DELTA_WPARAM(wParam) * 100.0 / WHEEL_DELTA;
+    bool horizontal = msg == WM_MOUSEHWHEEL;
+    m_browser->Command("Input.dispatchMouseEvent",
+        { { "type", "mouseWheel" }, { "x", pt.x }, { "y", pt.y }, { "deltaX", horizontal ? -delta : 0.0 },
+            { "deltaY", horizontal ? 0.0 : delta }, { "modifiers", Modifiers(LOWORD(wParam)) } });
+}
+
+void BrowserView::OnKey(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    CefKeyEvent key;
+    bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+    key.type = msg == WM_CHAR ? KEYEVENT_CHAR : down ? KEYEVENT_RAWKEYDOWN : KEYEVENT_KEYUP;
+    if (msg == WM_CHAR) {
+        key.character = static_cast<char16_t>(wParam);
+        key.unmodified_character = key.character;
+    } else {
+        key.windows_key_code = static_cast<int>(wParam);
+        key.native_key_code = static_cast<int>((static_cast<uintptr_t>(lParam) >> 16) & 0xff);
+    }
+    if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP)
+        key.modifiers |= EVENTFLAG_ALT_DOWN;
+    CefRefPtr<CefClient> client = m_browser->GetClient();
+    CefRefPtr<CefKeyboardHandler> keyboard = client ? client->GetKeyboardHandler() : nullptr;
+    bool shortcut = false;
+    if (keyboard && keyboard->OnPreKeyEvent(m_browser, key, nullptr, &shortcut))
+        return;
+    Json event = { { "modifiers", (key.modifiers & EVENTFLAG_ALT_DOWN) ? 1 : 0 } };
+    if (msg == WM_CHAR) {
+        event["type"] = "char";
+        event["text"] = CefString(std::u16string(1, key.character)).ToString();
+    } else {
+        event["type"] = down ? "rawKeyDown" : "keyUp";
+        event["windowsVirtualKeyCode"] = key.windows_key_code;
+        event["nativeVirtualKeyCode"] = key.native_key_code;
+    }
+    m_browser->Command("Input.dispatchKeyEvent", std::move(event));
+    if (keyboard)
+        keyboard->OnKeyEvent(m_browser, key, nullptr);
+}
+
+void BrowserView::OnContextMenu(int x, int y)
+{
+    m_browser->ShowContextMenu(x, y);
+}

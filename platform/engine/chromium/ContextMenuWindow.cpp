@@ -1,0 +1,126 @@
+#include "platform/engine/chromium/ContextMenuWindow.h"
+
+#include "platform/window/WinApi.h"
+#include "platform/window/XDisplayAccess.h"
+
+namespace {
+
+constexpr char16_t kClassName[] = u"ZumbraEngineMenu";
+constexpr int kWidth = 180;
+
+// "&Debug" shows as "Debug": the ampersand marks a keyboard accelerator.
+std::string ShownLabel(const std::string& label)
+{
+    std::string out;
+    for (size_t i = 0; i < label.size(); ++i) {
+        if (label[i] == '&' && i + 1 < label.size() && label[i + 1] != '&')
+            continue;
+        out.push_back(label[i]);
+    }
+    return out;
+}
+
+} // namespace
+
+ContextMenuWindow::ContextMenuWindow(CefRefPtr<CefMenuModel> model, int screenX, int screenY,
+    std::function<void(int)> done)
+    : m_done(std::move(done))
+{
+    for (size_t i = 0; i < model->GetCount(); ++i)
+        m_items.push_back({ model->GetCommandIdAt(i), ShownLabel(model->GetLabelAt(i).ToString()) });
+    static const bool registered = [] {
+        WNDCLASSW wc {};
+        wc.lpfnWndProc = &ContextMenuWindow::WindowProc;
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = kClassName;
+        return RegisterClassW(&wc) != 0;
+    }();
+    m_width = kWidth;
+    m_height = static_cast<int>(m_items.size()) * kItemHeight;
+    if (registered && m_height > 0)
+        m_hwnd = CreateWindowExW(0, kClassName, u"", WS_POPUP | WS_VISIBLE, screenX, screenY, m_width, m_height, 0,
+            nullptr, nullptr, this);
+    if (m_hwnd)
+        SetFocus(m_hwnd);
+}
+
+ContextMenuWindow::~ContextMenuWindow()
+{
+    if (m_hwnd) {
+        HWND hwnd = m_hwnd;
+        m_hwnd = 0;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd);
+    }
+}
+
+LRESULT ContextMenuWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_NCCREATE)
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    auto* menu = reinterpret_cast<ContextMenuWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!menu)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (msg == WM_NCCREATE)
+        menu->m_hwnd = hwnd;
+    return menu->HandleMessage(msg, wParam, lParam);
+}
+
+LRESULT ContextMenuWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    HWND hwnd = m_hwnd;
+    switch (msg) {
+    case WM_PAINT:
+        Paint();
+        break;
+    case WM_LBUTTONUP: {
+        int y = GET_Y_LPARAM(lParam);
+        int x = GET_X_LPARAM(lParam);
+        int index = y / kItemHeight;
+        bool inside = x >= 0 && x < m_width && y >= 0 && index < static_cast<int>(m_items.size());
+        Finish(inside ? m_items[static_cast<size_t>(index)].command : -1);
+        break;
+    }
+    case WM_KILLFOCUS:
+        Finish(-1);
+        break;
+    case WM_DESTROY:
+        m_hwnd = 0;
+        Finish(-1);
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void ContextMenuWindow::Paint()
+{
+    Display* display = GetThreadXDisplay();
+    if (!display || !m_hwnd)
+        return;
+    auto window = static_cast<Window>(m_hwnd);
+    GC gc = XCreateGC(display, window, 0, nullptr);
+    int screen = DefaultScreen(display);
+    XSetForeground(display, gc, WhitePixel(display, screen));
+    XFillRectangle(display, window, gc, 0, 0, static_cast<unsigned>(m_width), static_cast<unsigned>(m_height));
+    XSetForeground(display, gc, BlackPixel(display, screen));
+    XDrawRectangle(display, window, gc, 0, 0, static_cast<unsigned>(m_width - 1), static_cast<unsigned>(m_height - 1));
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const std::string& label = m_items[i].label;
+        XDrawString(display, window, gc, 10, static_cast<int>(i) * kItemHeight + 15, label.c_str(),
+            static_cast<int>(label.size()));
+    }
+    XFreeGC(display, gc);
+    XFlush(display);
+}
+
+void ContextMenuWindow::Finish(int command)
+{
+    if (!m_done)
+        return;
+    auto done = std::move(m_done);
+    m_done = nullptr;
+    done(command);
+}

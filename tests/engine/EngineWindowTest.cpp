@@ -1,0 +1,164 @@
+// The engine's browser windows against a real Chromium and the test X
+// server: a browser created as the child of a foreign window draws its page
+// there, follows its size, and takes the mouse as page input.
+#include "LoopbackHttpServer.h"
+#include "RecordingClient.h"
+
+#include "platform/engine/Cef.h"
+
+#include <gtest/gtest.h>
+// Xlib after gtest: its macros (None, Bool) break gtest's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <thread>
+
+namespace {
+
+class EngineWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "needs the test X server";
+        // The "main client's" window, made by another connection.
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 300, 0, 0, 0);
+        XMapWindow(display, parent);
+        XSync(display, False);
+        CefSettings settings;
+        settings.log_severity = LOGSEVERITY_DISABLE;
+        ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+        client = new RecordingClient();
+    }
+    void TearDown() override
+    {
+        client = nullptr;
+        CefShutdown();
+        if (display) {
+            XDestroyWindow(display, parent);
+            XCloseDisplay(display);
+        }
+    }
+    void Open(const std::string& url, CefRect rect)
+    {
+        CefWindowInfo info;
+        info.SetAsChild(static_cast<CefWindowHandle>(parent), rect);
+        ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, client, url, CefBrowserSettings(), nullptr));
+        ASSERT_TRUE(client->WaitForPrefix("load-end main " + url));
+        window = client->Browser()->GetHost()->GetWindowHandle();
+        ASSERT_NE(window, 0u);
+    }
+    // The pixel at x, y of the browser's window, as 0xRRGGBB.
+    unsigned long Pixel(int x, int y)
+    {
+        XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+        XDestroyImage(image);
+        return pixel;
+    }
+    // Frames come as JPEG: colours are near, not exact.
+    static bool Near(unsigned long a, unsigned long b)
+    {
+        for (int shift = 0; shift < 24; shift += 8) {
+            int ca = static_cast<int>((a >> shift) & 0xff);
+            int cb = static_cast<int>((b >> shift) & 0xff);
+            if (ca - cb > 12 || cb - ca > 12)
+                return false;
+        }
+        return true;
+    }
+    bool PixelBecomes(int x, int y, unsigned long rgb, int timeoutMs = 5000)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 20) {
+            if (Near(Pixel(x, y), rgb))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    void ClickAt(int x, int y)
+    {
+        int rootX = 0;
+        int rootY = 0;
+        Window child;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, -1, rootX, rootY, 0);
+        XTestFakeButtonEvent(display, 1, True, 0);
+        XTestFakeButtonEvent(display, 1, False, 0);
+        XFlush(display);
+    }
+
+    Display* display = nullptr;
+    Window parent = 0;
+    CefWindowHandle window = 0;
+    LoopbackHttpServer server;
+    CefRefPtr<RecordingClient> client;
+};
+
+TEST_F(EngineWindowTest, a_browser_in_a_foreign_window_draws_its_page_there)
+{
+    server.Serve("/red", "<body style='margin:0;background:#ff0000'></body>");
+    Open(server.Url("/red"), CefRect { 10, 20, 200, 100 });
+    Window root;
+    Window parentOfView;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, window, &root, &parentOfView, &children, &count);
+    if (children)
+        XFree(children);
+    EXPECT_EQ(parentOfView, parent);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, window, &attributes);
+    EXPECT_EQ(attributes.x, 10);
+    EXPECT_EQ(attributes.y, 20);
+    EXPECT_EQ(attributes.width, 200);
+    EXPECT_EQ(attributes.height, 100);
+    EXPECT_TRUE(PixelBecomes(100, 50, 0xff0000)) << std::hex << Pixel(100, 50);
+}
+
+TEST_F(EngineWindowTest, the_page_follows_the_window_size)
+{
+    server.Serve("/size", "<script>addEventListener('resize', () => QCefClient.invokeMethod('size', innerWidth, innerHeight))</script>");
+    Open(server.Url("/size"), CefRect { 0, 0, 200, 100 });
+    XResizeWindow(display, window, 320, 240);
+    XFlush(display);
+    EXPECT_TRUE(client->WaitFor([](const std::string& l) { return l.find("s:size,i:320,i:240") != std::string::npos; }))
+        << "the page never saw 320x240";
+}
+
+TEST_F(EngineWindowTest, a_click_on_the_window_reaches_the_page_button)
+{
+    server.Serve("/button", "<body style='margin:0'><button style='width:200px;height:100px'"
+                            " onclick=\"QCefClient.invokeMethod('clicked', event.isTrusted)\">go</button></body>");
+    Open(server.Url("/button"), CefRect { 0, 0, 300, 200 });
+    ClickAt(50, 50);
+    EXPECT_TRUE(client->WaitFor([](const std::string& l) { return l.find("s:clicked,b:1") != std::string::npos; }));
+}
+
+TEST_F(EngineWindowTest, a_right_click_builds_the_menu_and_a_chosen_item_reaches_on_context_menu_command)
+{
+    client->menuItems = true;
+    server.Serve("/menu", "<p>menu</p>");
+    Open(server.Url("/menu"), CefRect { 0, 0, 300, 200 });
+    int rootX = 0;
+    int rootY = 0;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 40, 30, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display, -1, rootX, rootY, 0);
+    XTestFakeButtonEvent(display, 3, True, 0);
+    XTestFakeButtonEvent(display, 3, False, 0);
+    XFlush(display);
+    ASSERT_TRUE(client->WaitForLine("context-menu at 40,30"));
+    // The menu opens at the cursor; its first item is right below it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XTestFakeMotionEvent(display, -1, rootX + 20, rootY + 10, 0);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XFlush(display);
+    EXPECT_TRUE(client->WaitForLine("menu-command 26500"));
+}
+
+} // namespace
