@@ -21,8 +21,8 @@ public:
     virtual int BrowHandler_LoadEnd(CefRefPtr<CefFrame> frame) = 0;
     // Engine UI thread: a page called the host (nBrowserId and nFrameId are
     // 0 for "javascript_callfunc").
-    virtual int BrowHandler_ScriptCall(int nBrowserId, int nFrameId, const std::u16string& strName,
-        const std::vector<std::u16string>& args)
+    virtual int BrowHandler_ScriptCall(
+        int nBrowserId, int nFrameId, const std::u16string& strName, const std::vector<std::u16string>& args)
         = 0;
     // A custom-scheme URL (UTF-8) meant for the main client: engine UI thread
     // for navigations, engine IO thread for popup requests.

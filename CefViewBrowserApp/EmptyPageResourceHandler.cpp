@@ -7,8 +7,8 @@ bool EmptyPageResourceHandler::ProcessRequest(CefRefPtr<CefRequest>, CefRefPtr<C
     return true;
 }
 
-void EmptyPageResourceHandler::GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& response_length,
-    CefString&)
+void EmptyPageResourceHandler::GetResponseHeaders(
+    CefRefPtr<CefResponse> response, int64_t& response_length, CefString&)
 {
     response->SetStatus(200);
     response->SetStatusText("OK");
@@ -32,4 +32,6 @@ bool EmptyPageResourceHandler::CanSetCookie(const CefCookie&)
     return true;
 }
 
-void EmptyPageResourceHandler::Cancel() { }
+void EmptyPageResourceHandler::Cancel()
+{
+}

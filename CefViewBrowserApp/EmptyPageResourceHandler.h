@@ -8,9 +8,10 @@
 class EmptyPageResourceHandler : public CefResourceHandler {
 public:
     bool ProcessRequest(CefRefPtr<CefRequest> request, CefRefPtr<CefCallback> callback) override;
-    void GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& response_length,
-        CefString& redirectUrl) override;
-    bool ReadResponse(void* data_out, int bytes_to_read, int& bytes_read, CefRefPtr<CefCallback> callback) override;
+    void GetResponseHeaders(
+        CefRefPtr<CefResponse> response, int64_t& response_length, CefString& redirectUrl) override;
+    bool ReadResponse(
+        void* data_out, int bytes_to_read, int& bytes_read, CefRefPtr<CefCallback> callback) override;
     bool CanGetCookie(const CefCookie& cookie) override;
     bool CanSetCookie(const CefCookie& cookie) override;
     void Cancel() override;

@@ -4,7 +4,8 @@
 #include "CefViewBrowserApp/QCefViewDefaultBrowserDelegate.h"
 #include "CefViewBrowserApp/SchemeHandlers/QCefViewDefaultSchemeHandler.h"
 
-void QCefViewBrowserApp::OnBeforeCommandLineProcessing(const CefString&, CefRefPtr<CefCommandLine> command_line)
+void QCefViewBrowserApp::OnBeforeCommandLineProcessing(
+    const CefString&, CefRefPtr<CefCommandLine> command_line)
 {
     command_line->AppendSwitch("disable-spell-checking");
     command_line->AppendSwitch("disable-pdf-extension");
@@ -12,7 +13,8 @@ void QCefViewBrowserApp::OnBeforeCommandLineProcessing(const CefString&, CefRefP
     command_line->AppendSwitch("allow-file-access-from-files");
     command_line->AppendSwitchWithValue("renderer-process-limit", "1");
     command_line->AppendSwitch("disable-web-security");
-    command_line->AppendSwitchWithValue("ppapi-flash-path", "ppflash/32_0_0_223/pepflashplayer32_32_0_0_223.dll");
+    command_line->AppendSwitchWithValue(
+        "ppapi-flash-path", "ppflash/32_0_0_223/pepflashplayer32_32_0_0_223.dll");
     command_line->AppendSwitchWithValue("force-device-scale-factor", "1");
 }
 
@@ -25,8 +27,8 @@ void QCefViewBrowserApp::OnContextInitialized()
 {
     m_Delegates.insert(new QCefViewDefaultBrowserDelegate::BrowserDelegate());
     CefCookieManager::GetGlobalManager(nullptr)->SetSupportedSchemes({ "http", "https" }, nullptr);
-    CefRegisterSchemeHandlerFactory(CUSTOM_SCHEME_NAME, CUSTOM_SCHEME_DOMAIN,
-        new QCefViewDefaultSchemeHandler::SchemeHandlerFactory());
+    CefRegisterSchemeHandlerFactory(
+        CUSTOM_SCHEME_NAME, CUSTOM_SCHEME_DOMAIN, new QCefViewDefaultSchemeHandler::SchemeHandlerFactory());
     for (const CefRefPtr<BrowserDelegate>& delegate : m_Delegates)
         delegate->OnContextInitialized(this);
 }

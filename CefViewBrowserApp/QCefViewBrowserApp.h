@@ -21,13 +21,13 @@ public:
     class BrowserDelegate : public virtual CefBaseRefCounted {
     public:
         virtual void OnContextInitialized(CefRefPtr<QCefViewBrowserApp> app) { (void)app; }
-        virtual void OnBeforeChildProcessLaunch(CefRefPtr<QCefViewBrowserApp> app,
-            CefRefPtr<CefCommandLine> command_line)
+        virtual void OnBeforeChildProcessLaunch(
+            CefRefPtr<QCefViewBrowserApp> app, CefRefPtr<CefCommandLine> command_line)
         {
             (void)app, (void)command_line;
         }
-        virtual void OnRenderProcessThreadCreated(CefRefPtr<QCefViewBrowserApp> app,
-            CefRefPtr<CefListValue> extra_info)
+        virtual void OnRenderProcessThreadCreated(
+            CefRefPtr<QCefViewBrowserApp> app, CefRefPtr<CefListValue> extra_info)
         {
             (void)app, (void)extra_info;
         }
@@ -44,8 +44,8 @@ public:
     const DelegateSet& GetDelegates() const { return m_Delegates; }
 
     // CefApp
-    void OnBeforeCommandLineProcessing(const CefString& process_type,
-        CefRefPtr<CefCommandLine> command_line) override;
+    void OnBeforeCommandLineProcessing(
+        const CefString& process_type, CefRefPtr<CefCommandLine> command_line) override;
     void OnRegisterCustomSchemes(CefRefPtr<CefSchemeRegistrar> registrar) override;
     CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() override { return this; }
 

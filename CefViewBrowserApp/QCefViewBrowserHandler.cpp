@@ -83,6 +83,7 @@ QCefViewBrowserHandler::QCefViewBrowserHandler(CCefWindow* pWindow)
 
 QCefViewBrowserHandler::~QCefViewBrowserHandler()
 {
+    // The router keeps a plain pointer to the query handler.
     if (m_MessageRouter && m_pQueryHandler)
         m_MessageRouter->RemoveHandler(m_pQueryHandler.get());
 }
@@ -111,8 +112,7 @@ void QCefViewBrowserHandler::SetCefWindow(CCefWindow* pWindow)
     m_pCefWindow = pWindow;
 }
 
-template<class Notify>
-void QCefViewBrowserHandler::NotifyWindow(Notify notify)
+template<class Notify> void QCefViewBrowserHandler::NotifyWindow(Notify notify)
 {
     CAutoLock lock(&m_lock);
     if (m_pCefWindow)
@@ -170,16 +170,16 @@ void QCefViewBrowserHandler::SetHtml(const std::string& html, bool bCompleted)
     }
 }
 
-bool QCefViewBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
-    CefProcessId source_process, CefRefPtr<CefProcessMessage> message)
+bool QCefViewBrowserHandler::OnProcessMessageReceived(
+    CefRefPtr<CefBrowser> browser, CefProcessId source_process, CefRefPtr<CefProcessMessage> message)
 {
     if (m_MessageRouter && m_MessageRouter->OnProcessMessageReceived(browser, source_process, message))
         return true;
     return DispatchRendererMessage(browser, source_process, message);
 }
 
-bool QCefViewBrowserHandler::DispatchRendererMessage(CefRefPtr<CefBrowser> browser, CefProcessId,
-    CefRefPtr<CefProcessMessage> message)
+bool QCefViewBrowserHandler::DispatchRendererMessage(
+    CefRefPtr<CefBrowser> browser, CefProcessId, CefRefPtr<CefProcessMessage> message)
 {
     CAutoLock lock(&m_lock);
     if (!m_pCefWindow || !message)
@@ -339,8 +339,8 @@ void QCefViewBrowserHandler::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame
     NotifyWindow([&](CCefWindow& window) { window.BrowHandler_LoadEnd(frame); });
 }
 
-bool QCefViewBrowserHandler::OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-    CefRefPtr<CefRequest> request, bool)
+bool QCefViewBrowserHandler::OnBeforeBrowse(
+    CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request, bool)
 {
     const std::string strUrl = request->GetURL().ToString();
     if (IsCustomSchemeUrl(strUrl)) {
@@ -352,8 +352,8 @@ bool QCefViewBrowserHandler::OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRe
     return false;
 }
 
-bool QCefViewBrowserHandler::OnOpenURLFromTab(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
-    cef_window_open_disposition_t, bool)
+bool QCefViewBrowserHandler::OnOpenURLFromTab(
+    CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&, cef_window_open_disposition_t, bool)
 {
     return true;
 }
@@ -364,19 +364,20 @@ cef_return_value_t QCefViewBrowserHandler::OnBeforeResourceLoad(CefRefPtr<CefBro
     return m_ResourceManager->OnBeforeResourceLoad(browser, frame, request, callback);
 }
 
-CefRefPtr<CefResourceHandler> QCefViewBrowserHandler::GetResourceHandler(CefRefPtr<CefBrowser> browser,
-    CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request)
+CefRefPtr<CefResourceHandler> QCefViewBrowserHandler::GetResourceHandler(
+    CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request)
 {
     return m_ResourceManager->GetResourceHandler(browser, frame, request);
 }
 
-bool QCefViewBrowserHandler::OnQuotaRequest(CefRefPtr<CefBrowser>, const CefString&, int64_t,
-    CefRefPtr<CefRequestCallback>)
+bool QCefViewBrowserHandler::OnQuotaRequest(
+    CefRefPtr<CefBrowser>, const CefString&, int64_t, CefRefPtr<CefRequestCallback>)
 {
     return true;
 }
 
-void QCefViewBrowserHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, cef_termination_status_t)
+void QCefViewBrowserHandler::OnRenderProcessTerminated(
+    CefRefPtr<CefBrowser> browser, cef_termination_status_t)
 {
     if (CefRefPtr<CefFrame> frame = browser->GetMainFrame())
         frame->LoadURL(frame->GetURL());

@@ -74,8 +74,8 @@ public:
     // Decodes the program's own renderer messages ("QCefClient#InvokeMethodNotify",
     // "javascript_callfunc") into BrowHandler_ScriptCall. True only when an
     // invokeMethod message was dispatched.
-    bool DispatchRendererMessage(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
-        CefRefPtr<CefProcessMessage> message);
+    bool DispatchRendererMessage(
+        CefRefPtr<CefBrowser> browser, CefProcessId source_process, CefRefPtr<CefProcessMessage> message);
 
     // CefClient
     CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }
@@ -106,9 +106,9 @@ public:
 
     // CefLifeSpanHandler (DoClose and RunModal keep the defaults)
     bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
-        const CefString& target_frame_name, cef_window_open_disposition_t target_disposition, bool user_gesture,
-        const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo, CefRefPtr<CefClient>& client,
-        CefBrowserSettings& settings, bool* no_javascript_access) override;
+        const CefString& target_frame_name, cef_window_open_disposition_t target_disposition,
+        bool user_gesture, const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo,
+        CefRefPtr<CefClient>& client, CefBrowserSettings& settings, bool* no_javascript_access) override;
     void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
     void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
 
@@ -118,22 +118,22 @@ public:
 
     // CefRequestHandler (credentials, certificate errors and protocol
     // execution keep the engine's refusing defaults)
-    bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
-        bool is_redirect) override;
-    bool OnOpenURLFromTab(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
-        cef_window_open_disposition_t target_disposition, bool user_gesture) override;
+    bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+        CefRefPtr<CefRequest> request, bool is_redirect) override;
+    bool OnOpenURLFromTab(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+        const CefString& target_url, cef_window_open_disposition_t target_disposition,
+        bool user_gesture) override;
     cef_return_value_t OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
         CefRefPtr<CefRequest> request, CefRefPtr<CefRequestCallback> callback) override;
-    CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-        CefRefPtr<CefRequest> request) override;
+    CefRefPtr<CefResourceHandler> GetResourceHandler(
+        CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request) override;
     bool OnQuotaRequest(CefRefPtr<CefBrowser> browser, const CefString& origin_url, int64_t new_size,
         CefRefPtr<CefRequestCallback> callback) override;
     void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, cef_termination_status_t status) override;
 
 private:
     // Runs notify(window) under m_lock when a window is attached.
-    template<class Notify>
-    void NotifyWindow(Notify notify);
+    template<class Notify> void NotifyWindow(Notify notify);
     void HandOverSchemeUrl(const std::string& strUrl);
     bool DispatchInvokeMethod(CefRefPtr<CefBrowser> browser, CefRefPtr<CefListValue> args);
     void DispatchCallFunc(CefRefPtr<CefListValue> args);

@@ -41,6 +41,7 @@ CefSettings BuildBrowserEngineSettings(std::u16string_view strExecutablePath, bo
 
 void StartBrowserEngine(const CefMainArgs& args)
 {
-    const CefSettings settings = BuildBrowserEngineSettings(GetModuleFileName(), GetProcessSettings().bInternalStaff);
+    const CefSettings settings
+        = BuildBrowserEngineSettings(GetModuleFileName(), GetProcessSettings().bInternalStaff);
     CefInitialize(args, settings, new QCefViewBrowserApp(), nullptr);
 }

@@ -7,7 +7,9 @@ bool SchemeHandler::ProcessRequest(CefRefPtr<CefRequest>, CefRefPtr<CefCallback>
     return false;
 }
 
-void SchemeHandler::GetResponseHeaders(CefRefPtr<CefResponse>, int64_t&, CefString&) { }
+void SchemeHandler::GetResponseHeaders(CefRefPtr<CefResponse>, int64_t&, CefString&)
+{
+}
 
 bool SchemeHandler::ReadResponse(void*, int, int& bytes_read, CefRefPtr<CefCallback>)
 {
@@ -25,10 +27,12 @@ bool SchemeHandler::CanSetCookie(const CefCookie&)
     return true;
 }
 
-void SchemeHandler::Cancel() { }
+void SchemeHandler::Cancel()
+{
+}
 
-CefRefPtr<CefResourceHandler> SchemeHandlerFactory::Create(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
-    const CefString&, CefRefPtr<CefRequest>)
+CefRefPtr<CefResourceHandler> SchemeHandlerFactory::Create(
+    CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&, CefRefPtr<CefRequest>)
 {
     return new SchemeHandler();
 }

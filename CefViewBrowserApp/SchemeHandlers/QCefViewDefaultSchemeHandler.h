@@ -14,9 +14,10 @@ class SchemeHandler : public CefResourceHandler {
 public:
     // False: the request is cancelled.
     bool ProcessRequest(CefRefPtr<CefRequest> request, CefRefPtr<CefCallback> callback) override;
-    void GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& response_length,
-        CefString& redirectUrl) override;
-    bool ReadResponse(void* data_out, int bytes_to_read, int& bytes_read, CefRefPtr<CefCallback> callback) override;
+    void GetResponseHeaders(
+        CefRefPtr<CefResponse> response, int64_t& response_length, CefString& redirectUrl) override;
+    bool ReadResponse(
+        void* data_out, int bytes_to_read, int& bytes_read, CefRefPtr<CefCallback> callback) override;
     bool CanGetCookie(const CefCookie& cookie) override;
     bool CanSetCookie(const CefCookie& cookie) override;
     void Cancel() override;

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <functional>
 
-enum CefThreadId {
+enum CefThreadId : int {
     TID_UI = 0,
     TID_IO = 6,
 };

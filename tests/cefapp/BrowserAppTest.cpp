@@ -46,7 +46,8 @@ TEST(BrowserAppTest, the_eight_switches_are_appended_in_order_for_every_process_
 class MockRegistrar : public CefSchemeRegistrar {
 public:
     MOCK_METHOD(bool, AddCustomScheme,
-        (const CefString& scheme_name, bool is_standard, bool is_local, bool is_display_isolated), (override));
+        (const CefString& scheme_name, bool is_standard, bool is_local, bool is_display_isolated),
+        (override));
     IMPLEMENT_REFCOUNTING(MockRegistrar);
 };
 

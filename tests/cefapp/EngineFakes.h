@@ -20,7 +20,8 @@ public:
     MOCK_METHOD(int, BrowHandler_LoadStart, (), (override));
     MOCK_METHOD(int, BrowHandler_LoadEnd, (CefRefPtr<CefFrame> frame), (override));
     MOCK_METHOD(int, BrowHandler_ScriptCall,
-        (int nBrowserId, int nFrameId, const std::u16string& strName, const std::vector<std::u16string>& args),
+        (int nBrowserId, int nFrameId, const std::u16string& strName,
+            const std::vector<std::u16string>& args),
         (override));
     MOCK_METHOD(int, BrowHandler_SchemeUrl, (std::string strUrl), (override));
 };
@@ -135,8 +136,7 @@ inline CefRefPtr<CefProcessMessage> MakeMessage(const std::string& name, const s
 }
 
 // Runs f on the engine UI thread and waits for it.
-template<class F>
-void RunOnUi(F f)
+template<class F> void RunOnUi(F f)
 {
     std::promise<void> done;
     CefPostTask(TID_UI, CefCreateClosureTask([&] {

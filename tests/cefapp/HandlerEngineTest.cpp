@@ -37,8 +37,8 @@ public:
     {
         return Add("load-end " + (frame ? frame->GetURL().ToString() : std::string()));
     }
-    int BrowHandler_ScriptCall(int, int, const std::u16string& strName,
-        const std::vector<std::u16string>& args) override
+    int BrowHandler_ScriptCall(
+        int, int, const std::u16string& strName, const std::vector<std::u16string>& args) override
     {
         std::string line = "call " + WideToUtf8(strName);
         for (const std::u16string& arg : args)
@@ -112,7 +112,8 @@ protected:
     // Creates the main browser on url and waits until it loaded.
     void Open(const std::string& url)
     {
-        ASSERT_TRUE(CefBrowserHost::CreateBrowser(CefWindowInfo(), handler, url, CefBrowserSettings(), nullptr));
+        ASSERT_TRUE(
+            CefBrowserHost::CreateBrowser(CefWindowInfo(), handler, url, CefBrowserSettings(), nullptr));
         ASSERT_TRUE(window.WaitFor("after-create")) << window.Dump();
         ASSERT_TRUE(window.WaitFor("load-end " + url)) << window.Dump();
     }
@@ -162,7 +163,8 @@ TEST_F(HandlerEngineTest, a_custom_scheme_link_reaches_the_main_client_with_its_
     EXPECT_EQ(handler->GetMainBrowser()->GetMainFrame()->GetURL().ToString(), server.Url("/scheme"));
 }
 
-TEST_F(HandlerEngineTest, pages_given_as_text_are_served_from_memory_or_loaded_directly_and_a_crash_reloads_the_served_one)
+TEST_F(HandlerEngineTest,
+    pages_given_as_text_are_served_from_memory_or_loaded_directly_and_a_crash_reloads_the_served_one)
 {
     server.Serve("/start", "<p>start</p>");
     Open(server.Url("/start"));
@@ -178,17 +180,19 @@ TEST_F(HandlerEngineTest, pages_given_as_text_are_served_from_memory_or_loaded_d
 
 TEST_F(HandlerEngineTest, a_query_fails_in_the_page_with_minus_one)
 {
-    server.Serve("/query", "<script>QCefQuery({request: 'hello', onSuccess: () => {},"
-                           " onFailure: (code, text) => QCefClient.invokeMethod('failed', code, text)});</script>");
+    server.Serve("/query",
+        "<script>QCefQuery({request: 'hello', onSuccess: () => {},"
+        " onFailure: (code, text) => QCefClient.invokeMethod('failed', code, text)});</script>");
     Open(server.Url("/query"));
     EXPECT_TRUE(window.WaitFor("call failed|-1|The query has been canceled")) << window.Dump();
 }
 
 TEST_F(HandlerEngineTest, a_custom_scheme_resource_fails_to_load)
 {
-    server.Serve("/image", "<img src='zumbrane://action/logo.png'"
-                           " onload=\"QCefClient.invokeMethod('image', 'loaded')\""
-                           " onerror=\"QCefClient.invokeMethod('image', 'failed')\">");
+    server.Serve("/image",
+        "<img src='zumbrane://action/logo.png'"
+        " onload=\"QCefClient.invokeMethod('image', 'loaded')\""
+        " onerror=\"QCefClient.invokeMethod('image', 'failed')\">");
     Open(server.Url("/image"));
     EXPECT_TRUE(window.WaitFor("call image|failed")) << window.Dump();
     EXPECT_EQ(window.Count("call image|loaded"), 0);

@@ -152,7 +152,8 @@ TEST_F(HandlerTest, close_all_browsers_from_another_thread_logs_twice_and_never_
         handler->OnLoadEnd(main.browser, main.frame, 200);
         EXPECT_TRUE(handler->OnBeforeBrowse(main.browser, main.frame, request, false));
         handler->OnProcessMessageReceived(main.browser, PID_RENDERER,
-            MakeMessage("QCefClient#InvokeMethodNotify", { 7, std::string("invokeMethod"), std::string("js_close") }));
+            MakeMessage("QCefClient#InvokeMethodNotify",
+                { 7, std::string("invokeMethod"), std::string("js_close") }));
         handler->OnBeforeClose(popup.browser);
         handler->OnBeforeClose(main.browser);
     });
@@ -362,12 +363,13 @@ TEST_F(HandlerTest, tab_openings_drags_and_quota_requests_are_refused_and_dialog
 {
     FakeBrowser main = MakeBrowser(1, false);
     CefRefPtr<StrictMock<MockRequestCallback>> callback = new StrictMock<MockRequestCallback>();
-    EXPECT_TRUE(handler->OnOpenURLFromTab(main.browser, main.frame, "https://example.test/",
-        WOD_NEW_BACKGROUND_TAB, true));
+    EXPECT_TRUE(handler->OnOpenURLFromTab(
+        main.browser, main.frame, "https://example.test/", WOD_NEW_BACKGROUND_TAB, true));
     EXPECT_TRUE(handler->OnDragEnter(main.browser, nullptr, DRAG_OPERATION_EVERY));
     EXPECT_TRUE(handler->OnQuotaRequest(main.browser, "http://local.zumbra.example/", 1 << 20, callback));
     bool bSuppress = false;
-    EXPECT_FALSE(handler->OnJSDialog(main.browser, "http://x/", JSDIALOGTYPE_ALERT, "hi", "", nullptr, bSuppress));
+    EXPECT_FALSE(
+        handler->OnJSDialog(main.browser, "http://x/", JSDIALOGTYPE_ALERT, "hi", "", nullptr, bSuppress));
     EXPECT_FALSE(bSuppress);
     EXPECT_FALSE(handler->OnKeyEvent(main.browser, CefKeyEvent(), nullptr));
     bool bAllow = false;
@@ -378,7 +380,8 @@ TEST_F(HandlerTest, tab_openings_drags_and_quota_requests_are_refused_and_dialog
 TEST_F(HandlerTest, the_client_hands_out_itself_for_its_eight_handlers_and_nothing_else)
 {
     CefClient* self = handler.get();
-    EXPECT_EQ(static_cast<CefClient*>(static_cast<QCefViewBrowserHandler*>(handler->GetLifeSpanHandler().get())),
+    EXPECT_EQ(
+        static_cast<CefClient*>(static_cast<QCefViewBrowserHandler*>(handler->GetLifeSpanHandler().get())),
         self);
     EXPECT_TRUE(handler->GetContextMenuHandler());
     EXPECT_TRUE(handler->GetDisplayHandler());
@@ -442,9 +445,9 @@ protected:
         bool bResult = false;
         std::promise<void> done;
         CefPostTask(TID_IO, CefCreateClosureTask([&] {
-            bResult = handler->OnBeforePopup(fake.browser, fake.frame, url, "", 
-                static_cast<cef_window_open_disposition_t>(disposition), true, CefPopupFeatures(), info, client,
-                settings, &bNoScript);
+            bResult = handler->OnBeforePopup(fake.browser, fake.frame, url, "",
+                static_cast<cef_window_open_disposition_t>(disposition), true, CefPopupFeatures(), info,
+                client, settings, &bNoScript);
             done.set_value();
         }));
         done.get_future().wait();

@@ -24,8 +24,8 @@ std::string Wrapper(int nTabs)
         + "-webkit-user-select:none; /*webkit\xE6\xB5\x8F\xE8\xA7\x88\xE5\x99\xA8*/" + sep
         + "-ms-user-select:none; /*IE10*/" + sep
         + "-khtml-user-select:none; /*\xE6\x97\xA9\xE6\x9C\x9F\xE6\xB5\x8F\xE8\xA7\x88\xE5\x99\xA8*/" + sep
-        + "user-select:none;" + sep + "background: rgb(23,34,62);" + sep + "overflow:hidden;" + sep + "}" + sep
-        + "</style>" + sep + "<body onselectstart=\"return false;\" unselectable=\"on\">";
+        + "user-select:none;" + sep + "background: rgb(23,34,62);" + sep + "overflow:hidden;" + sep + "}"
+        + sep + "</style>" + sep + "<body onselectstart=\"return false;\" unselectable=\"on\">";
 }
 
 struct Served {
@@ -153,8 +153,8 @@ TEST_F(PageContentTest, set_html_after_completion_loads_the_text_directly_wrappe
 {
     FakeBrowser main = MakeBrowser(1, false);
     handler->OnAfterCreated(main.browser);
-    EXPECT_CALL(*main.frame, LoadString(CefString(Wrapper(10) + "<p>hi</p></body></html>"),
-                                 CefString(LocalPageOrigin())));
+    EXPECT_CALL(*main.frame,
+        LoadString(CefString(Wrapper(10) + "<p>hi</p></body></html>"), CefString(LocalPageOrigin())));
     EXPECT_CALL(*main.frame, LoadURL(_)).Times(0);
     handler->SetHtml("<p>hi</p>", true);
 }
