@@ -99,7 +99,7 @@ TEST_F(PageTest, back_forward_reload_and_stop_navigate_the_page)
     Expect(*m_standIn, { "CMD_CLIENT_LOAD_END", 1u, { { "title", "E2E Lobby" } } }, kLoadMs);
     Send(*m_standIn, "forward 1");
     Expect(*m_standIn, { "CMD_CLIENT_LOAD_END", 1u, { { "title", "E2E Second" } } }, kLoadMs);
-    Report(1, "'marked'; window.marked = true");
+    Send(*m_standIn, "script 1 window.marked = true; host('log', 'marked')");
     ExpectLog(1, "marked");
     Send(*m_standIn, "reload 1");
     Expect(*m_standIn, { "CMD_CLIENT_LOAD_END", 1u, { { "title", "E2E Second" } } }, kLoadMs);
