@@ -31,8 +31,8 @@ public:
 // Takes the custom schemes the application registers during start-up.
 class CefSchemeRegistrar : public virtual CefBaseRefCounted {
 public:
-    virtual bool AddCustomScheme(const CefString& scheme_name, bool is_standard, bool is_local,
-        bool is_display_isolated)
+    virtual bool AddCustomScheme(
+        const CefString& scheme_name, bool is_standard, bool is_local, bool is_display_isolated)
         = 0;
 };
 
@@ -56,8 +56,8 @@ class CefApp : public virtual CefBaseRefCounted {
 public:
     // Called during CefInitialize on the caller's thread; the switches
     // appended are passed to the browser engine.
-    virtual void OnBeforeCommandLineProcessing(const CefString& process_type,
-        CefRefPtr<CefCommandLine> command_line)
+    virtual void OnBeforeCommandLineProcessing(
+        const CefString& process_type, CefRefPtr<CefCommandLine> command_line)
     {
         (void)process_type;
         (void)command_line;
@@ -125,8 +125,8 @@ public:
 
 // Registers a factory for the scheme (and host, when domain_name is not
 // empty). A later registration for the same pair replaces the earlier one.
-bool CefRegisterSchemeHandlerFactory(const CefString& scheme_name, const CefString& domain_name,
-    CefRefPtr<CefSchemeHandlerFactory> factory);
+bool CefRegisterSchemeHandlerFactory(
+    const CefString& scheme_name, const CefString& domain_name, CefRefPtr<CefSchemeHandlerFactory> factory);
 
 class CefCompletionCallback : public virtual CefBaseRefCounted {
 public:
@@ -139,8 +139,8 @@ public:
     static CefRefPtr<CefCookieManager> GetGlobalManager(CefRefPtr<CefCompletionCallback> callback);
 
     // Schemes whose responses may keep cookies.
-    virtual void SetSupportedSchemes(const std::vector<CefString>& schemes,
-        CefRefPtr<CefCompletionCallback> callback)
+    virtual void SetSupportedSchemes(
+        const std::vector<CefString>& schemes, CefRefPtr<CefCompletionCallback> callback)
         = 0;
     virtual std::vector<CefString> GetSupportedSchemes() = 0;
 };

@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-// A window of the window layer: an X window id, 32 bits.
+// A window of the window layer (its HWND): an X window id, 32 bits.
 using CefWindowHandle = uint32_t;
 
 // The base every engine interface derives from.
@@ -45,7 +45,10 @@ private:
 // last reference goes.
 #define IMPLEMENT_REFCOUNTING(ClassName)                                                                     \
 public:                                                                                                      \
-    void AddRef() const override { m_refCount.AddRef(); }                                                    \
+    void AddRef() const override                                                                             \
+    {                                                                                                        \
+        m_refCount.AddRef();                                                                                 \
+    }                                                                                                        \
     bool Release() const override                                                                            \
     {                                                                                                        \
         if (m_refCount.Release()) {                                                                          \
@@ -54,15 +57,17 @@ public:                                                                         
         }                                                                                                    \
         return false;                                                                                        \
     }                                                                                                        \
-    bool HasOneRef() const override { return m_refCount.HasOneRef(); }                                       \
+    bool HasOneRef() const override                                                                          \
+    {                                                                                                        \
+        return m_refCount.HasOneRef();                                                                       \
+    }                                                                                                        \
                                                                                                              \
 private:                                                                                                     \
     CefRefCount m_refCount
 
 // Intrusive reference pointer for engine objects. Copying adds a reference,
 // destruction releases one; an empty pointer tests false.
-template<class T>
-class CefRefPtr {
+template<class T> class CefRefPtr {
 public:
     CefRefPtr() = default;
     CefRefPtr(std::nullptr_t) { }

@@ -114,8 +114,9 @@ public:
     // Asks for a browser; returns at once. The browser is created on the
     // engine UI thread, which then calls the client's OnAfterCreated. False
     // when the engine is not running.
-    static bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
-        const CefBrowserSettings& settings, CefRefPtr<CefRequestContext> request_context);
+    static bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+        const CefString& url, const CefBrowserSettings& settings,
+        CefRefPtr<CefRequestContext> request_context);
 
     virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
     // Closes the browser; OnBeforeClose follows on the engine UI thread.

@@ -205,12 +205,16 @@ class CefDialogHandler : public virtual CefBaseRefCounted { };
 // Engine UI thread.
 class CefDisplayHandler : public virtual CefBaseRefCounted {
 public:
-    virtual void OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url)
+    virtual void OnAddressChange(
+        CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url)
     {
         (void)browser, (void)frame, (void)url;
     }
     // Whenever the main document's title changes.
-    virtual void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) { (void)browser, (void)title; }
+    virtual void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title)
+    {
+        (void)browser, (void)title;
+    }
     virtual void OnFaviconURLChange(CefRefPtr<CefBrowser> browser, const std::vector<CefString>& icon_urls)
     {
         (void)browser, (void)icon_urls;
@@ -224,9 +228,12 @@ public:
         (void)browser, (void)text;
         return false;
     }
-    virtual void OnStatusMessage(CefRefPtr<CefBrowser> browser, const CefString& value) { (void)browser, (void)value; }
-    virtual bool OnConsoleMessage(CefRefPtr<CefBrowser> browser, const CefString& message, const CefString& source,
-        int line)
+    virtual void OnStatusMessage(CefRefPtr<CefBrowser> browser, const CefString& value)
+    {
+        (void)browser, (void)value;
+    }
+    virtual bool OnConsoleMessage(
+        CefRefPtr<CefBrowser> browser, const CefString& message, const CefString& source, int line)
     {
         (void)browser, (void)message, (void)source, (void)line;
         return false;
@@ -244,8 +251,8 @@ public:
         (void)browser, (void)dragData, (void)mask;
         return false;
     }
-    virtual void OnDraggableRegionsChanged(CefRefPtr<CefBrowser> browser,
-        const std::vector<CefDraggableRegion>& regions)
+    virtual void OnDraggableRegionsChanged(
+        CefRefPtr<CefBrowser> browser, const std::vector<CefDraggableRegion>& regions)
     {
         (void)browser, (void)regions;
     }
@@ -283,8 +290,8 @@ public:
 class CefKeyboardHandler : public virtual CefBaseRefCounted {
 public:
     // True takes the key before the page sees it.
-    virtual bool OnPreKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event, CefEventHandle os_event,
-        bool* is_keyboard_shortcut)
+    virtual bool OnPreKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event,
+        CefEventHandle os_event, bool* is_keyboard_shortcut)
     {
         (void)browser, (void)event, (void)os_event, (void)is_keyboard_shortcut;
         return false;
@@ -304,8 +311,9 @@ public:
     // Engine IO thread. True refuses the popup (nothing loads in it); false
     // lets the engine open it as a popup browser of client (which the
     // operation may replace) with windowInfo and settings.
-    virtual bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
-        const CefString& target_frame_name, cef_window_open_disposition_t target_disposition, bool user_gesture,
+    virtual bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+        const CefString& target_url, const CefString& target_frame_name,
+        cef_window_open_disposition_t target_disposition, bool user_gesture,
         const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo, CefRefPtr<CefClient>& client,
         CefBrowserSettings& settings, bool* no_javascript_access)
     {
@@ -334,19 +342,22 @@ public:
 // Engine UI thread.
 class CefLoadHandler : public virtual CefBaseRefCounted {
 public:
-    virtual void OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack,
-        bool canGoForward)
+    virtual void OnLoadingStateChange(
+        CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack, bool canGoForward)
     {
         (void)browser, (void)isLoading, (void)canGoBack, (void)canGoForward;
     }
     // For every frame, sub-frames included.
-    virtual void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) { (void)browser, (void)frame; }
+    virtual void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame)
+    {
+        (void)browser, (void)frame;
+    }
     virtual void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode)
     {
         (void)browser, (void)frame, (void)httpStatusCode;
     }
-    virtual void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, cef_errorcode_t errorCode,
-        const CefString& errorText, const CefString& failedUrl)
+    virtual void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+        cef_errorcode_t errorCode, const CefString& errorText, const CefString& failedUrl)
     {
         (void)browser, (void)frame, (void)errorCode, (void)errorText, (void)failedUrl;
     }
@@ -381,8 +392,8 @@ public:
     }
     // Engine IO thread: a handler that answers the request, or null for the
     // scheme's handler or the network.
-    virtual CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser,
-        CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request)
+    virtual CefRefPtr<CefResourceHandler> GetResourceHandler(
+        CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request)
     {
         (void)browser, (void)frame, (void)request;
         return nullptr;
@@ -408,7 +419,8 @@ public:
         CefRefPtr<CefRequest> request, CefRefPtr<CefResponse> response, cef_urlrequest_status_t status,
         int64_t received_content_length)
     {
-        (void)browser, (void)frame, (void)request, (void)response, (void)status, (void)received_content_length;
+        (void)browser, (void)frame, (void)request, (void)response, (void)status,
+            (void)received_content_length;
     }
     virtual bool GetAuthCredentials(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, bool isProxy,
         const CefString& host, int port, const CefString& realm, const CefString& scheme,
@@ -426,8 +438,8 @@ public:
         return false;
     }
     // Engine UI thread.
-    virtual void OnProtocolExecution(CefRefPtr<CefBrowser> browser, const CefString& url,
-        bool& allow_os_execution)
+    virtual void OnProtocolExecution(
+        CefRefPtr<CefBrowser> browser, const CefString& url, bool& allow_os_execution)
     {
         (void)browser, (void)url, (void)allow_os_execution;
     }
@@ -468,8 +480,8 @@ public:
     virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
     virtual CefRefPtr<CefRenderHandler> GetRenderHandler() { return nullptr; }
     virtual CefRefPtr<CefRequestHandler> GetRequestHandler() { return nullptr; }
-    virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
-        CefRefPtr<CefProcessMessage> message)
+    virtual bool OnProcessMessageReceived(
+        CefRefPtr<CefBrowser> browser, CefProcessId source_process, CefRefPtr<CefProcessMessage> message)
     {
         (void)browser, (void)source_process, (void)message;
         return false;

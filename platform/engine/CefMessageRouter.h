@@ -41,7 +41,8 @@ public:
         }
         // A taken query was cancelled (by the page, a navigation, a crash or
         // the browser closing); its callback no longer reaches the page.
-        virtual void OnQueryCanceled(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id)
+        virtual void OnQueryCanceled(
+            CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id)
         {
             (void)browser, (void)frame, (void)query_id;
         }
@@ -62,7 +63,7 @@ public:
     // A navigation of frame: its pending queries are cancelled.
     virtual void OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) = 0;
     // True when the message was the router's.
-    virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
-        CefRefPtr<CefProcessMessage> message)
+    virtual bool OnProcessMessageReceived(
+        CefRefPtr<CefBrowser> browser, CefProcessId source_process, CefRefPtr<CefProcessMessage> message)
         = 0;
 };

@@ -85,11 +85,12 @@ class CefResourceHandler : public virtual CefBaseRefCounted {
 public:
     virtual bool ProcessRequest(CefRefPtr<CefRequest> request, CefRefPtr<CefCallback> callback) = 0;
     // response_length: -1 when unknown.
-    virtual void GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& response_length,
-        CefString& redirectUrl)
+    virtual void GetResponseHeaders(
+        CefRefPtr<CefResponse> response, int64_t& response_length, CefString& redirectUrl)
         = 0;
     // False when the response is complete.
-    virtual bool ReadResponse(void* data_out, int bytes_to_read, int& bytes_read, CefRefPtr<CefCallback> callback)
+    virtual bool ReadResponse(
+        void* data_out, int bytes_to_read, int& bytes_read, CefRefPtr<CefCallback> callback)
         = 0;
     virtual bool CanGetCookie(const CefCookie& cookie) = 0;
     virtual bool CanSetCookie(const CefCookie& cookie) = 0;
@@ -116,9 +117,10 @@ public:
     CefStreamResourceHandler(const CefString& mime_type, CefRefPtr<CefStreamReader> stream);
 
     bool ProcessRequest(CefRefPtr<CefRequest> request, CefRefPtr<CefCallback> callback) override;
-    void GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& response_length,
-        CefString& redirectUrl) override;
-    bool ReadResponse(void* data_out, int bytes_to_read, int& bytes_read, CefRefPtr<CefCallback> callback) override;
+    void GetResponseHeaders(
+        CefRefPtr<CefResponse> response, int64_t& response_length, CefString& redirectUrl) override;
+    bool ReadResponse(
+        void* data_out, int bytes_to_read, int& bytes_read, CefRefPtr<CefCallback> callback) override;
     bool CanGetCookie(const CefCookie& cookie) override;
     bool CanSetCookie(const CefCookie& cookie) override;
     void Cancel() override;

@@ -1,6 +1,5 @@
 #include "platform/engine/CefResourceManager.h"
 
-
 #include <algorithm>
 
 CefResourceManager::Request::Request(std::string url, CefRefPtr<CefRequest> request)
@@ -25,8 +24,8 @@ void CefResourceManager::AddProvider(Provider* provider, int order, const std::s
     if (!provider)
         return;
     std::lock_guard lock(m_mutex);
-    auto at = std::upper_bound(m_providers.begin(), m_providers.end(), order,
-        [](int o, const Entry& e) { return o < e.order; });
+    auto at = std::upper_bound(
+        m_providers.begin(), m_providers.end(), order, [](int o, const Entry& e) { return o < e.order; });
     m_providers.insert(at, Entry { std::unique_ptr<Provider>(provider), order, identifier });
 }
 
@@ -57,8 +56,8 @@ CefRefPtr<CefResourceHandler> CefResourceManager::Ask(CefRefPtr<CefRequest> requ
     return nullptr;
 }
 
-cef_return_value_t CefResourceManager::OnBeforeResourceLoad(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
-    CefRefPtr<CefRequest> request, CefRefPtr<CefRequestCallback>)
+cef_return_value_t CefResourceManager::OnBeforeResourceLoad(
+    CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefRequest> request, CefRefPtr<CefRequestCallback>)
 {
     if (!request)
         return RV_CONTINUE;
@@ -71,8 +70,8 @@ cef_return_value_t CefResourceManager::OnBeforeResourceLoad(CefRefPtr<CefBrowser
     return RV_CONTINUE;
 }
 
-CefRefPtr<CefResourceHandler> CefResourceManager::GetResourceHandler(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
-    CefRefPtr<CefRequest> request)
+CefRefPtr<CefResourceHandler> CefResourceManager::GetResourceHandler(
+    CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefRequest> request)
 {
     std::lock_guard lock(m_mutex);
     auto it = m_answers.find(request.get());

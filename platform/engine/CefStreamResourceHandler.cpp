@@ -1,6 +1,7 @@
 #include "platform/engine/CefRequest.h"
 
-CefStreamResourceHandler::CefStreamResourceHandler(const CefString& mime_type, CefRefPtr<CefStreamReader> stream)
+CefStreamResourceHandler::CefStreamResourceHandler(
+    const CefString& mime_type, CefRefPtr<CefStreamReader> stream)
     : m_mimeType(mime_type)
     , m_stream(stream)
 {
@@ -13,8 +14,8 @@ bool CefStreamResourceHandler::ProcessRequest(CefRefPtr<CefRequest>, CefRefPtr<C
     return true;
 }
 
-void CefStreamResourceHandler::GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& response_length,
-    CefString&)
+void CefStreamResourceHandler::GetResponseHeaders(
+    CefRefPtr<CefResponse> response, int64_t& response_length, CefString&)
 {
     response->SetStatus(200);
     response->SetStatusText("OK");
@@ -22,8 +23,8 @@ void CefStreamResourceHandler::GetResponseHeaders(CefRefPtr<CefResponse> respons
     response_length = -1;
 }
 
-bool CefStreamResourceHandler::ReadResponse(void* data_out, int bytes_to_read, int& bytes_read,
-    CefRefPtr<CefCallback>)
+bool CefStreamResourceHandler::ReadResponse(
+    void* data_out, int bytes_to_read, int& bytes_read, CefRefPtr<CefCallback>)
 {
     bytes_read = 0;
     if (!m_stream || bytes_to_read <= 0)
@@ -42,4 +43,6 @@ bool CefStreamResourceHandler::CanSetCookie(const CefCookie&)
     return true;
 }
 
-void CefStreamResourceHandler::Cancel() { }
+void CefStreamResourceHandler::Cancel()
+{
+}

@@ -108,8 +108,7 @@ CefString::CefString(const wchar_t* wide)
 namespace {
 
 // Walks the UTF-16 text as code points; lone surrogates become U+FFFD.
-template<class Sink>
-void ForEachCodePoint(const std::u16string& s, Sink sink)
+template<class Sink> void ForEachCodePoint(const std::u16string& s, Sink sink)
 {
     for (size_t i = 0; i < s.size(); ++i) {
         char32_t c = s[i];

@@ -8,8 +8,8 @@ CefRefPtr<CefCookieManager> CefCookieManager::GetGlobalManager(CefRefPtr<CefComp
     return manager;
 }
 
-void CookieManager::SetSupportedSchemes(const std::vector<CefString>& schemes,
-    CefRefPtr<CefCompletionCallback> callback)
+void CookieManager::SetSupportedSchemes(
+    const std::vector<CefString>& schemes, CefRefPtr<CefCompletionCallback> callback)
 {
     {
         std::lock_guard lock(m_mutex);

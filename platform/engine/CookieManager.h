@@ -9,7 +9,8 @@
 
 class CookieManager : public CefCookieManager {
 public:
-    void SetSupportedSchemes(const std::vector<CefString>& schemes, CefRefPtr<CefCompletionCallback> callback) override;
+    void SetSupportedSchemes(
+        const std::vector<CefString>& schemes, CefRefPtr<CefCompletionCallback> callback) override;
     std::vector<CefString> GetSupportedSchemes() override;
 
 private:

@@ -26,9 +26,10 @@ size_t DataStreamReader::Read(void* ptr, size_t size, size_t n)
 
 int DataStreamReader::Seek(int64_t offset, int whence)
 {
-    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(m_offset)
-        : whence == SEEK_END                                   ? static_cast<int64_t>(m_data.size())
-                                                               : -1;
+    int64_t base = whence == SEEK_SET ? 0
+        : whence == SEEK_CUR          ? static_cast<int64_t>(m_offset)
+        : whence == SEEK_END          ? static_cast<int64_t>(m_data.size())
+                                      : -1;
     if (base < 0)
         return -1;
     int64_t target = base + offset;

@@ -32,7 +32,8 @@ bool EngineThread::Post(CefRefPtr<CefTask> task, int64_t delayMs)
         std::lock_guard lock(m_mutex);
         if (!m_accepting)
             return false;
-        Pending p { Clock::now() + std::chrono::milliseconds(std::max<int64_t>(delayMs, 0)), m_sequence++, task };
+        Pending p { Clock::now() + std::chrono::milliseconds(std::max<int64_t>(delayMs, 0)), m_sequence++,
+            task };
         auto at = std::upper_bound(m_tasks.begin(), m_tasks.end(), p, [](const Pending& a, const Pending& b) {
             return a.due < b.due || (a.due == b.due && a.sequence < b.sequence);
         });

@@ -43,7 +43,8 @@ private:
 
 } // namespace
 
-CefRefPtr<CefMessageRouterBrowserSide> CefMessageRouterBrowserSide::Create(const CefMessageRouterConfig& config)
+CefRefPtr<CefMessageRouterBrowserSide> CefMessageRouterBrowserSide::Create(
+    const CefMessageRouterConfig& config)
 {
     return new MessageRouter(config);
 }
@@ -71,8 +72,7 @@ bool MessageRouter::RemoveHandler(Handler* handler)
     return true;
 }
 
-template<class Match>
-void MessageRouter::CancelWhere(Match match)
+template<class Match> void MessageRouter::CancelWhere(Match match)
 {
     std::vector<std::pair<int64_t, Query>> canceled;
     for (auto it = m_queries.begin(); it != m_queries.end();) {
@@ -120,8 +120,8 @@ void MessageRouter::OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
     CancelWhere([&](const Query& q) { return q.browser->IsSame(browser) && q.frameId == frameId; });
 }
 
-bool MessageRouter::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
-    CefRefPtr<CefProcessMessage> message)
+bool MessageRouter::OnProcessMessageReceived(
+    CefRefPtr<CefBrowser> browser, CefProcessId source_process, CefRefPtr<CefProcessMessage> message)
 {
     if (!browser || !message || source_process != PID_RENDERER)
         return false;

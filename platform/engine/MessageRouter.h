@@ -45,8 +45,7 @@ private:
     void HandleCancel(CefRefPtr<CefBrowser> browser, CefRefPtr<CefListValue> args);
     void SendAnswer(const Query& query, bool success, const CefString& response, int errorCode);
     // Cancels every pending query that matches; handlers hear OnQueryCanceled.
-    template<class Match>
-    void CancelWhere(Match match);
+    template<class Match> void CancelWhere(Match match);
 
     CefMessageRouterConfig m_config;
     std::vector<Handler*> m_handlers;

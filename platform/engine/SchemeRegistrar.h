@@ -10,8 +10,8 @@
 
 class SchemeRegistrar : public CefSchemeRegistrar {
 public:
-    bool AddCustomScheme(const CefString& scheme_name, bool is_standard, bool is_local,
-        bool is_display_isolated) override;
+    bool AddCustomScheme(
+        const CefString& scheme_name, bool is_standard, bool is_local, bool is_display_isolated) override;
     const std::vector<CefString>& Schemes() const { return m_schemes; }
 
 private:

@@ -8,9 +8,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -36,7 +39,8 @@ protected:
     // Creates a windowless browser on url and waits until its main frame loaded.
     void Open(const std::string& url)
     {
-        ASSERT_TRUE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client, url, CefBrowserSettings(), nullptr));
+        ASSERT_TRUE(
+            CefBrowserHost::CreateBrowser(CefWindowInfo(), client, url, CefBrowserSettings(), nullptr));
         ASSERT_TRUE(client->WaitForLine("after-created on ui"));
         ASSERT_TRUE(client->WaitForPrefix("load-end main " + url)) << Dump();
     }
@@ -65,7 +69,8 @@ TEST_F(ChromiumEngineTest, a_page_with_an_iframe_reports_load_start_and_end_for_
 
 TEST_F(ChromiumEngineTest, a_title_set_by_script_after_load_is_reported)
 {
-    server.Serve("/title", "<title>First</title><script>setTimeout(() => document.title = 'Second', 50)</script>");
+    server.Serve(
+        "/title", "<title>First</title><script>setTimeout(() => document.title = 'Second', 50)</script>");
     Open(server.Url("/title"));
     EXPECT_TRUE(client->WaitForLine("title First")) << Dump();
     EXPECT_TRUE(client->WaitForLine("title Second")) << Dump();
@@ -73,8 +78,9 @@ TEST_F(ChromiumEngineTest, a_title_set_by_script_after_load_is_reported)
 
 TEST_F(ChromiumEngineTest, a_binding_call_arrives_with_each_value_type_and_the_frame_id)
 {
-    server.Serve("/call", "<script>QCefClient.invokeMethod('m', 5, true, null, 2.5, 'x', {});"
-                          "javascript_callfunc('f', 1, 'a');</script>");
+    server.Serve("/call",
+        "<script>QCefClient.invokeMethod('m', 5, true, null, 2.5, 'x', {});"
+        "javascript_callfunc('f', 1, 'a');</script>");
     Open(server.Url("/call"));
     ASSERT_TRUE(client->WaitForPrefix("message javascript_callfunc")) << Dump();
     int64_t frameId = client->Browser()->GetMainFrame()->GetIdentifier();
@@ -108,8 +114,8 @@ public:
     {
         if (request->url() != m_url)
             return false;
-        request->Continue(
-            new CefStreamResourceHandler("text/html", CefStreamReader::CreateForData(m_page.data(), m_page.size())));
+        request->Continue(new CefStreamResourceHandler(
+            "text/html", CefStreamReader::CreateForData(m_page.data(), m_page.size())));
         return true;
     }
 
@@ -122,14 +128,16 @@ TEST_F(ChromiumEngineTest, a_provider_serves_a_page_for_a_made_up_origin_which_k
 {
     client->resources = new CefResourceManager();
     CefPostTask(TID_IO, CefCreateClosureTask([resources = client->resources] {
-        resources->AddProvider(new PageProvider("http://local.example.test/",
-                                   "<title>Local</title><script>QCefClient.invokeMethod('origin', location.origin)</script>"),
+        resources->AddProvider(
+            new PageProvider("http://local.example.test/",
+                "<title>Local</title><script>QCefClient.invokeMethod('origin', location.origin)</script>"),
             0, "");
     }));
     Open("http://local.example.test/");
     EXPECT_TRUE(client->WaitForPrefix("message QCefClient#InvokeMethodNotify")) << Dump();
-    EXPECT_TRUE(client->WaitFor([](const std::string& l) { return l.find("s:origin,s:http://local.example.test") != std::string::npos; }))
-        << Dump();
+    EXPECT_TRUE(client->WaitFor([](const std::string& l) {
+        return l.find("s:origin,s:http://local.example.test") != std::string::npos;
+    })) << Dump();
     EXPECT_TRUE(client->WaitForLine("title Local")) << Dump();
 }
 
@@ -140,8 +148,9 @@ TEST_F(ChromiumEngineTest, load_string_shows_the_text_under_the_given_url)
     client->Browser()->GetMainFrame()->LoadString(
         "<title>Text</title><script>QCefClient.invokeMethod('where', location.href)</script>",
         "http://local.example.test/");
-    EXPECT_TRUE(client->WaitFor([](const std::string& l) { return l.find("s:where,s:http://local.example.test/") != std::string::npos; }))
-        << Dump();
+    EXPECT_TRUE(client->WaitFor([](const std::string& l) {
+        return l.find("s:where,s:http://local.example.test/") != std::string::npos;
+    })) << Dump();
     EXPECT_TRUE(client->WaitForLine("title Text")) << Dump();
 }
 
@@ -152,27 +161,32 @@ TEST_F(ChromiumEngineTest, custom_scheme_navigations_reach_on_before_browse_and_
     CefRefPtr<CefFrame> main = client->Browser()->GetMainFrame();
     main->ExecuteJavaScript("go('zumbrane://open?x=1')", "", 1);
     EXPECT_TRUE(client->WaitForLine("before-browse main zumbrane://open?x=1 on ui")) << Dump();
-    client->cancelPrefix = "http://zumbrane//";
     main->ExecuteJavaScript("go('http://zumbrane//path')", "", 1);
     EXPECT_TRUE(client->WaitForLine("before-browse main http://zumbrane//path on ui")) << Dump();
     // The page is still there and still answers.
     main->ExecuteJavaScript("QCefClient.invokeMethod('alive', location.href)", "", 1);
-    EXPECT_TRUE(client->WaitFor([&](const std::string& l) { return l.find("s:alive,s:" + server.Url("/stay")) != std::string::npos; }))
-        << Dump();
+    EXPECT_TRUE(client->WaitFor([&](const std::string& l) {
+        return l.find("s:alive,s:" + server.Url("/stay")) != std::string::npos;
+    })) << Dump();
     EXPECT_EQ(main->GetURL().ToString(), server.Url("/stay"));
 }
 
-TEST_F(ChromiumEngineTest, a_popup_request_reaches_on_before_popup_with_its_disposition_and_the_opener_goes_on)
+TEST_F(
+    ChromiumEngineTest, a_popup_request_reaches_on_before_popup_with_its_disposition_and_the_opener_goes_on)
 {
     server.Serve("/opener", "<p>opener</p>");
     server.Serve("/popup", "<p>popup</p>");
     Open(server.Url("/opener"));
     CefRefPtr<CefFrame> main = client->Browser()->GetMainFrame();
     main->ExecuteJavaScript("window.open('/popup'); QCefClient.invokeMethod('after-open')", "", 1);
-    EXPECT_TRUE(client->WaitForLine("popup " + server.Url("/popup") + " disposition 4 gesture 0 on io")) << Dump();
-    EXPECT_TRUE(client->WaitForPrefix("message QCefClient#InvokeMethodNotify [i:" + std::to_string(main->GetIdentifier()) + ",s:invokeMethod,s:after-open")) << Dump();
+    EXPECT_TRUE(client->WaitForLine("popup " + server.Url("/popup") + " disposition 4 gesture 0 on io"))
+        << Dump();
+    EXPECT_TRUE(client->WaitForPrefix("message QCefClient#InvokeMethodNotify [i:"
+        + std::to_string(main->GetIdentifier()) + ",s:invokeMethod,s:after-open"))
+        << Dump();
     main->ExecuteJavaScript("window.open('/popup', 'w', 'width=300,height=200')", "", 1);
-    EXPECT_TRUE(client->WaitForLine("popup " + server.Url("/popup") + " disposition 6 gesture 0 on io")) << Dump();
+    EXPECT_TRUE(client->WaitForLine("popup " + server.Url("/popup") + " disposition 6 gesture 0 on io"))
+        << Dump();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(client->Count("after-created popup on ui"), 0) << Dump();
     EXPECT_EQ(server.RequestsFor("/popup"), 0) << "a refused popup loads nothing";
@@ -186,8 +200,9 @@ TEST_F(ChromiumEngineTest, an_unanswered_query_fails_in_the_page_with_minus_one_
     client->router = CefMessageRouterBrowserSide::Create(config);
     CefMessageRouterBrowserSide::Handler declining;
     client->router->AddHandler(&declining, false);
-    server.Serve("/query", "<script>QCefQuery({request: 'hello', onSuccess: () => {},"
-                           " onFailure: (code, text) => QCefClient.invokeMethod('failed', code, text)});</script>");
+    server.Serve("/query",
+        "<script>QCefQuery({request: 'hello', onSuccess: () => {},"
+        " onFailure: (code, text) => QCefClient.invokeMethod('failed', code, text)});</script>");
     Open(server.Url("/query"));
     EXPECT_TRUE(client->WaitFor([](const std::string& l) {
         return l.find("s:failed,i:-1,s:The query has been canceled") != std::string::npos;
@@ -205,16 +220,18 @@ TEST_F(ChromiumEngineTest, a_renderer_crash_is_reported_and_the_reloaded_page_wo
     EXPECT_TRUE(client->WaitForCount("load-end main " + server.Url("/crash"), 2)) << Dump();
 }
 
-TEST_F(ChromiumEngineTest, a_page_dialog_reaches_on_js_dialog_and_the_page_goes_on)
+TEST_F(ChromiumEngineTest, a_suppressed_page_dialog_reaches_on_js_dialog_and_is_answered_cancel)
 {
+    client->suppressDialogs = true;
     server.Serve("/dialog", "<p>dialog</p>");
     Open(server.Url("/dialog"));
     client->Browser()->GetMainFrame()->ExecuteJavaScript(
         "alert('hello'); QCefClient.invokeMethod('answer', confirm('sure?'))", "", 1);
     EXPECT_TRUE(client->WaitForLine("dialog 0 hello")) << Dump();
     EXPECT_TRUE(client->WaitForLine("dialog 1 sure?")) << Dump();
-    EXPECT_TRUE(client->WaitFor([](const std::string& l) { return l.find("s:answer,b:0") != std::string::npos; }))
-        << Dump();
+    EXPECT_TRUE(client->WaitFor([](const std::string& l) {
+        return l.find("s:answer,b:0") != std::string::npos;
+    })) << Dump();
 }
 
 TEST_F(ChromiumEngineTest, close_browser_ends_with_on_before_close_on_the_ui_thread)
@@ -228,6 +245,46 @@ TEST_F(ChromiumEngineTest, close_browser_ends_with_on_before_close_on_the_ui_thr
 } // namespace
 
 namespace {
+
+int FreeLoopbackPort()
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(s);
+    return ntohs(addr.sin_port);
+}
+
+TEST(ChromiumDevToolsTest, show_dev_tools_opens_a_popup_browser_with_the_front_end_only_when_allowed)
+{
+    LoopbackHttpServer server;
+    server.Serve("/page", "<p>inspect me</p>");
+    for (bool allowed : { false, true }) {
+        CefSettings settings;
+        settings.log_severity = LOGSEVERITY_DISABLE;
+        settings.remote_debugging_port = FreeLoopbackPort();
+        settings.remote_debugging_allowed = allowed;
+        ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+        CefRefPtr<RecordingClient> client = new RecordingClient();
+        CefBrowserHost::CreateBrowser(
+            CefWindowInfo(), client, server.Url("/page"), CefBrowserSettings(), nullptr);
+        ASSERT_TRUE(client->WaitForPrefix("load-end main " + server.Url("/page")));
+        CefWindowInfo popup;
+        popup.SetAsPopup(0, "DevTools");
+        client->Browser()->GetHost()->ShowDevTools(popup, client, CefBrowserSettings(), CefPoint());
+        bool opened = client->WaitForLine("after-created popup on ui", allowed ? 10000 : 1000);
+        EXPECT_EQ(opened, allowed) << "remote debugging allowed: " << allowed;
+        if (allowed) {
+            EXPECT_TRUE(client->WaitForPrefix("load-end main http://127.0.0.1:"
+                + std::to_string(settings.remote_debugging_port) + "/devtools/inspector.html"));
+        }
+        CefShutdown();
+    }
+}
 
 // The pids of every process in process group pgid.
 std::vector<int> GroupMembers(int pgid)
@@ -304,7 +361,8 @@ std::pair<int, int> StartEngineInChild()
         int browser = 0;
         if (CefInitialize(CefMainArgs(), settings, nullptr, nullptr)) {
             CefRefPtr<RecordingClient> client = new RecordingClient();
-            CefBrowserHost::CreateBrowser(CefWindowInfo(), client, "data:text/html,<p>x</p>", CefBrowserSettings(), nullptr);
+            CefBrowserHost::CreateBrowser(
+                CefWindowInfo(), client, "data:text/html,<p>x</p>", CefBrowserSettings(), nullptr);
             client->WaitForPrefix("load-end main");
             browser = ChildOf(getpid());
         }
@@ -357,7 +415,8 @@ TEST(ChromiumProcessTest, a_missing_browser_fails_initialize_and_no_browser_come
     settings.browser_executable_path = "/nonexistent/chromium";
     EXPECT_FALSE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
     CefRefPtr<RecordingClient> client = new RecordingClient();
-    EXPECT_FALSE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client, "about:blank", CefBrowserSettings(), nullptr));
+    EXPECT_FALSE(
+        CefBrowserHost::CreateBrowser(CefWindowInfo(), client, "about:blank", CefBrowserSettings(), nullptr));
     EXPECT_TRUE(CefPostTask(TID_UI, CefCreateClosureTask([] {}))) << "the engine threads still run";
     CefShutdown();
 }

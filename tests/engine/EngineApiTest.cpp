@@ -20,7 +20,10 @@ TEST(CefStringTest, utf8_and_utf16_round_trip_including_astral_characters)
 
 TEST(CefStringTest, invalid_utf8_becomes_replacement_characters)
 {
-    EXPECT_EQ(CefString(std::string("a\xFF" "b\xE6\x96")).ToString16(), u"a\uFFFDb\uFFFD\uFFFD");
+    EXPECT_EQ(CefString(std::string("a\xFF"
+                                    "b\xE6\x96"))
+                  .ToString16(),
+        u"a\uFFFDb\uFFFD\uFFFD");
 }
 
 class Counted : public CefBaseRefCounted {
@@ -90,8 +93,8 @@ public:
     {
         if (request->url() != m_url)
             return false;
-        request->Continue(
-            new CefStreamResourceHandler("text/html", CefStreamReader::CreateForData(m_body.data(), m_body.size())));
+        request->Continue(new CefStreamResourceHandler(
+            "text/html", CefStreamReader::CreateForData(m_body.data(), m_body.size())));
         return true;
     }
 

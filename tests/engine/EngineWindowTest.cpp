@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 // Xlib after gtest: its macros (None, Bool) break gtest's names.
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 #include <thread>
 
@@ -79,8 +81,11 @@ protected:
         }
         return false;
     }
-    void ClickAt(int x, int y)
+    void ClickAt(int x, int y, bool withCtrl = false)
     {
+        KeyCode ctrl = XKeysymToKeycode(display, XK_Control_L);
+        if (withCtrl)
+            XTestFakeKeyEvent(display, ctrl, True, 0);
         int rootX = 0;
         int rootY = 0;
         Window child;
@@ -88,6 +93,8 @@ protected:
         XTestFakeMotionEvent(display, -1, rootX, rootY, 0);
         XTestFakeButtonEvent(display, 1, True, 0);
         XTestFakeButtonEvent(display, 1, False, 0);
+        if (withCtrl)
+            XTestFakeKeyEvent(display, ctrl, False, 0);
         XFlush(display);
     }
 
@@ -121,21 +128,90 @@ TEST_F(EngineWindowTest, a_browser_in_a_foreign_window_draws_its_page_there)
 
 TEST_F(EngineWindowTest, the_page_follows_the_window_size)
 {
-    server.Serve("/size", "<script>addEventListener('resize', () => QCefClient.invokeMethod('size', innerWidth, innerHeight))</script>");
+    server.Serve("/size",
+        "<script>addEventListener('resize', () => QCefClient.invokeMethod('size', innerWidth, "
+        "innerHeight))</script>");
     Open(server.Url("/size"), CefRect { 0, 0, 200, 100 });
     XResizeWindow(display, window, 320, 240);
     XFlush(display);
-    EXPECT_TRUE(client->WaitFor([](const std::string& l) { return l.find("s:size,i:320,i:240") != std::string::npos; }))
-        << "the page never saw 320x240";
+    EXPECT_TRUE(client->WaitFor([](const std::string& l) {
+        return l.find("s:size,i:320,i:240") != std::string::npos;
+    })) << "the page never saw 320x240";
 }
 
 TEST_F(EngineWindowTest, a_click_on_the_window_reaches_the_page_button)
 {
-    server.Serve("/button", "<body style='margin:0'><button style='width:200px;height:100px'"
-                            " onclick=\"QCefClient.invokeMethod('clicked', event.isTrusted)\">go</button></body>");
+    server.Serve("/button",
+        "<body style='margin:0'><button style='width:200px;height:100px'"
+        " onclick=\"QCefClient.invokeMethod('clicked', event.isTrusted)\">go</button></body>");
     Open(server.Url("/button"), CefRect { 0, 0, 300, 200 });
     ClickAt(50, 50);
-    EXPECT_TRUE(client->WaitFor([](const std::string& l) { return l.find("s:clicked,b:1") != std::string::npos; }));
+    EXPECT_TRUE(
+        client->WaitFor([](const std::string& l) { return l.find("s:clicked,b:1") != std::string::npos; }));
+}
+
+TEST_F(EngineWindowTest, a_ctrl_click_on_a_link_reaches_on_open_url_from_tab_and_opens_nothing)
+{
+    server.Serve("/links",
+        "<body style='margin:0'><a href='/other' "
+        "style='display:block;width:200px;height:100px'>x</a></body>");
+    server.Serve("/other", "<p>other</p>");
+    Open(server.Url("/links"), CefRect { 0, 0, 300, 200 });
+    ClickAt(50, 50, true);
+    EXPECT_TRUE(client->WaitForLine("open-from-tab " + server.Url("/other") + " disposition 5"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(client->Count("after-created popup on ui"), 0);
+    EXPECT_EQ(client->Browser()->GetMainFrame()->GetURL().ToString(), server.Url("/links"));
+}
+
+// The top-level window whose name is title, or 0.
+Window FindTopLevel(Display* display, const char* title)
+{
+    Window root;
+    Window parentOfRoot;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parentOfRoot, &children, &count);
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XTextProperty name {};
+        if (XGetTextProperty(display, children[i], &name, XA_WM_NAME) && name.value) {
+            if (std::string(reinterpret_cast<char*>(name.value), name.nitems) == title)
+                found = children[i];
+            XFree(name.value);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+TEST_F(EngineWindowTest, the_engine_shows_its_own_confirm_dialog_and_ok_answers_the_page)
+{
+    server.Serve("/confirm", "<p>confirm</p>");
+    Open(server.Url("/confirm"), CefRect { 0, 0, 300, 200 });
+    client->Browser()->GetMainFrame()->ExecuteJavaScript(
+        "QCefClient.invokeMethod('answer', confirm('sure?'))", "", 1);
+    ASSERT_TRUE(client->WaitForLine("dialog 1 sure?"));
+    Window dialog = 0;
+    for (int waited = 0; waited < 3000 && !dialog; waited += 50) {
+        dialog = FindTopLevel(display, "JavaScript");
+        if (!dialog)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(dialog, 0u) << "no dialog window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int rootX = 0;
+    int rootY = 0;
+    Window child;
+    // The OK button: 80x28 at (180, 90) of the 360x130 dialog.
+    XTranslateCoordinates(display, dialog, DefaultRootWindow(display), 200, 100, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display, -1, rootX, rootY, 0);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XFlush(display);
+    EXPECT_TRUE(
+        client->WaitFor([](const std::string& l) { return l.find("s:answer,b:1") != std::string::npos; }));
 }
 
 TEST_F(EngineWindowTest, a_right_click_builds_the_menu_and_a_chosen_item_reaches_on_context_menu_command)

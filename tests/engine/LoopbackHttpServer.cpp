@@ -27,6 +27,8 @@ LoopbackHttpServer::~LoopbackHttpServer()
     m_stop = true;
     m_thread.join();
     close(m_listen);
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [&] { return m_open == 0; });
 }
 
 void LoopbackHttpServer::Serve(const std::string& path, const std::string& body, const std::string& type)
@@ -55,39 +57,58 @@ void LoopbackHttpServer::Run()
         int c = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0)
             continue;
-        std::string request;
-        char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            pollfd q { c, POLLIN, 0 };
-            if (poll(&q, 1, 2000) <= 0)
-                break;
-            ssize_t n = read(c, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            request.append(buffer, static_cast<size_t>(n));
-        }
-        size_t start = request.find(' ');
-        size_t end = start == std::string::npos ? start : request.find(' ', start + 1);
-        std::string path = end == std::string::npos ? "/" : request.substr(start + 1, end - start - 1);
-        std::string response;
+        // One thread a connection: Chromium opens spare connections that
+        // never send a request, and they must not hold up the real ones.
         {
             std::lock_guard lock(m_mutex);
-            ++m_hits[path];
-            auto it = m_pages.find(path);
-            if (it == m_pages.end()) {
-                response = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            } else {
-                response = "HTTP/1.0 200 OK\r\nContent-Type: " + it->second.first
-                    + "\r\nCache-Control: no-store\r\nContent-Length: " + std::to_string(it->second.second.size())
-                    + "\r\nConnection: close\r\n\r\n" + it->second.second;
-            }
+            ++m_open;
         }
-        for (size_t sent = 0; sent < response.size();) {
-            ssize_t n = write(c, response.data() + sent, response.size() - sent);
-            if (n <= 0)
-                break;
-            sent += static_cast<size_t>(n);
+        std::thread([this, c] { Answer(c); }).detach();
+    }
+}
+
+void LoopbackHttpServer::Answer(int c)
+{
+    Respond(c);
+    close(c);
+    std::lock_guard lock(m_mutex);
+    --m_open;
+    m_idle.notify_all();
+}
+
+void LoopbackHttpServer::Respond(int c)
+{
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+        pollfd q { c, POLLIN, 0 };
+        if (poll(&q, 1, 2000) <= 0)
+            break;
+        ssize_t n = read(c, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        request.append(buffer, static_cast<size_t>(n));
+    }
+    size_t start = request.find(' ');
+    size_t end = start == std::string::npos ? start : request.find(' ', start + 1);
+    std::string path = end == std::string::npos ? "/" : request.substr(start + 1, end - start - 1);
+    std::string response;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_hits[path];
+        auto it = m_pages.find(path);
+        if (it == m_pages.end()) {
+            response = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        } else {
+            response = "HTTP/1.0 200 OK\r\nContent-Type: " + it->second.first
+                + "\r\nCache-Control: no-store\r\nContent-Length: " + std::to_string(it->second.second.size())
+                + "\r\nConnection: close\r\n\r\n" + it->second.second;
         }
-        close(c);
+    }
+    for (size_t sent = 0; sent < response.size();) {
+        ssize_t n = write(c, response.data() + sent, response.size() - sent);
+        if (n <= 0)
+            break;
+        sent += static_cast<size_t>(n);
     }
 }

@@ -1,9 +1,9 @@
 // A tiny HTTP/1.0 server on 127.0.0.1 for engine tests: serves fixed pages
-// by path from its own thread, one connection at a time, and counts the
-// requests it saw.
+// by path, a thread per connection, and counts the requests it saw.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,6 +21,8 @@ public:
 
 private:
     void Run();
+    void Answer(int connection);
+    void Respond(int connection);
 
     int m_listen = -1;
     int m_port = 0;
@@ -28,5 +30,7 @@ private:
     std::mutex m_mutex;
     std::map<std::string, std::pair<std::string, std::string>> m_pages;
     std::map<std::string, int> m_hits;
+    int m_open = 0;
+    std::condition_variable m_idle;
     std::thread m_thread;
 };

@@ -105,8 +105,8 @@ CefRefPtr<CefBrowser> RecordingClient::Browser()
     return m_browser;
 }
 
-bool RecordingClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
-    CefRefPtr<CefProcessMessage> message)
+bool RecordingClient::OnProcessMessageReceived(
+    CefRefPtr<CefBrowser> browser, CefProcessId source_process, CefRefPtr<CefProcessMessage> message)
 {
     if (router && router->OnProcessMessageReceived(browser, source_process, message))
         return true;
@@ -116,11 +116,11 @@ bool RecordingClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
 }
 
 bool RecordingClient::OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& target_url,
-    const CefString&, cef_window_open_disposition_t target_disposition, bool user_gesture, const CefPopupFeatures&,
-    CefWindowInfo&, CefRefPtr<CefClient>&, CefBrowserSettings&, bool*)
+    const CefString&, cef_window_open_disposition_t target_disposition, bool user_gesture,
+    const CefPopupFeatures&, CefWindowInfo&, CefRefPtr<CefClient>&, CefBrowserSettings&, bool*)
 {
-    Record("popup " + target_url.ToString() + " disposition " + std::to_string(target_disposition) + " gesture "
-        + std::to_string(user_gesture) + " on " + Thread());
+    Record("popup " + target_url.ToString() + " disposition " + std::to_string(target_disposition)
+        + " gesture " + std::to_string(user_gesture) + " on " + Thread());
     return refusePopups;
 }
 
@@ -157,38 +157,43 @@ void RecordingClient::OnTitleChange(CefRefPtr<CefBrowser>, const CefString& titl
     Record("title " + title.ToString());
 }
 
-bool RecordingClient::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
-    bool)
+bool RecordingClient::OnBeforeBrowse(
+    CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request, bool)
 {
     std::string url = request->GetURL().ToString();
-    Record(std::string("before-browse ") + (frame && frame->IsMain() ? "main " : "sub ") + url + " on " + Thread());
+    Record(std::string("before-browse ") + (frame && frame->IsMain() ? "main " : "sub ") + url + " on "
+        + Thread());
     if (router && frame)
         router->OnBeforeBrowse(frame->GetBrowser(), frame);
-    return !cancelPrefix.empty() && url.rfind(cancelPrefix, 0) == 0;
+    for (const std::string& prefix : cancelPrefixes)
+        if (url.rfind(prefix, 0) == 0)
+            return true;
+    return false;
 }
 
-bool RecordingClient::OnOpenURLFromTab(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& target_url,
-    cef_window_open_disposition_t target_disposition, bool)
+bool RecordingClient::OnOpenURLFromTab(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+    const CefString& target_url, cef_window_open_disposition_t target_disposition, bool)
 {
     Record("open-from-tab " + target_url.ToString() + " disposition " + std::to_string(target_disposition));
     return true;
 }
 
-cef_return_value_t RecordingClient::OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-    CefRefPtr<CefRequest> request, CefRefPtr<CefRequestCallback> callback)
+cef_return_value_t RecordingClient::OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser,
+    CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request, CefRefPtr<CefRequestCallback> callback)
 {
     return resources ? resources->OnBeforeResourceLoad(browser, frame, request, callback) : RV_CONTINUE;
 }
 
-CefRefPtr<CefResourceHandler> RecordingClient::GetResourceHandler(CefRefPtr<CefBrowser> browser,
-    CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request)
+CefRefPtr<CefResourceHandler> RecordingClient::GetResourceHandler(
+    CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request)
 {
     if (!CefCurrentlyOn(TID_IO))
         Record("resource request off the IO thread");
     return resources ? resources->GetResourceHandler(browser, frame, request) : nullptr;
 }
 
-void RecordingClient::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, cef_termination_status_t status)
+void RecordingClient::OnRenderProcessTerminated(
+    CefRefPtr<CefBrowser> browser, cef_termination_status_t status)
 {
     Record("terminated " + std::to_string(status) + " on " + Thread());
     if (router)
@@ -202,14 +207,15 @@ void RecordingClient::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, c
 void RecordingClient::OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
     CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model)
 {
-    Record("context-menu at " + std::to_string(params->GetXCoord()) + "," + std::to_string(params->GetYCoord()));
+    Record(
+        "context-menu at " + std::to_string(params->GetXCoord()) + "," + std::to_string(params->GetYCoord()));
     model->Clear();
     if (menuItems)
         model->AddItem(MENU_ID_USER_FIRST, "&Debug");
 }
 
-bool RecordingClient::OnContextMenuCommand(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefContextMenuParams>,
-    int command_id, uint32_t)
+bool RecordingClient::OnContextMenuCommand(
+    CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefContextMenuParams>, int command_id, uint32_t)
 {
     Record("menu-command " + std::to_string(command_id));
     return true;
@@ -222,8 +228,9 @@ bool RecordingClient::OnPreKeyEvent(CefRefPtr<CefBrowser>, const CefKeyEvent& ev
 }
 
 bool RecordingClient::OnJSDialog(CefRefPtr<CefBrowser>, const CefString&, cef_jsdialog_type_t dialog_type,
-    const CefString& message_text, const CefString&, CefRefPtr<CefJSDialogCallback>, bool&)
+    const CefString& message_text, const CefString&, CefRefPtr<CefJSDialogCallback>, bool& suppress_message)
 {
     Record("dialog " + std::to_string(dialog_type) + " " + message_text.ToString());
+    suppress_message = suppressDialogs;
     return false;
 }

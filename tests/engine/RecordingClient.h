@@ -26,7 +26,8 @@ public:
     ~RecordingClient() override;
 
     // Decisions.
-    std::string cancelPrefix = "zumbrane://";
+    // Navigations to URLs with these prefixes are cancelled.
+    const std::vector<std::string> cancelPrefixes { "zumbrane://", "http://zumbrane//" };
     bool refusePopups = true;
     bool reloadAfterCrash = true;
     CefRefPtr<CefResourceManager> resources;
@@ -52,22 +53,23 @@ public:
         CefRefPtr<CefProcessMessage> message) override;
 
     bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
-        const CefString& target_frame_name, cef_window_open_disposition_t target_disposition, bool user_gesture,
-        const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo, CefRefPtr<CefClient>& client,
-        CefBrowserSettings& settings, bool* no_javascript_access) override;
+        const CefString& target_frame_name, cef_window_open_disposition_t target_disposition,
+        bool user_gesture, const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo,
+        CefRefPtr<CefClient>& client, CefBrowserSettings& settings, bool* no_javascript_access) override;
     void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
     void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
     void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) override;
     void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) override;
     void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) override;
-    bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
-        bool is_redirect) override;
-    bool OnOpenURLFromTab(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
-        cef_window_open_disposition_t target_disposition, bool user_gesture) override;
+    bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+        CefRefPtr<CefRequest> request, bool is_redirect) override;
+    bool OnOpenURLFromTab(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+        const CefString& target_url, cef_window_open_disposition_t target_disposition,
+        bool user_gesture) override;
     cef_return_value_t OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
         CefRefPtr<CefRequest> request, CefRefPtr<CefRequestCallback> callback) override;
-    CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-        CefRefPtr<CefRequest> request) override;
+    CefRefPtr<CefResourceHandler> GetResourceHandler(
+        CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request) override;
     void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, cef_termination_status_t status) override;
     void OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
         CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model) override;
@@ -75,12 +77,15 @@ public:
         CefRefPtr<CefContextMenuParams> params, int command_id, uint32_t event_flags) override;
     bool OnPreKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event, CefEventHandle os_event,
         bool* is_keyboard_shortcut) override;
-    bool OnJSDialog(CefRefPtr<CefBrowser> browser, const CefString& origin_url, cef_jsdialog_type_t dialog_type,
-        const CefString& message_text, const CefString& default_prompt_text, CefRefPtr<CefJSDialogCallback> callback,
-        bool& suppress_message) override;
+    bool OnJSDialog(CefRefPtr<CefBrowser> browser, const CefString& origin_url,
+        cef_jsdialog_type_t dialog_type, const CefString& message_text, const CefString& default_prompt_text,
+        CefRefPtr<CefJSDialogCallback> callback, bool& suppress_message) override;
 
     // OnBeforeContextMenu adds the "&Debug" item.
     bool menuItems = false;
+    // OnJSDialog suppresses the dialog (answered "cancel") instead of
+    // leaving it to the engine's own dialog window.
+    bool suppressDialogs = false;
 
 private:
     void Record(const std::string& line);

@@ -5,7 +5,7 @@
 // commands with fixed events, so the stand-in's whole loop can be tested
 // without a browser engine:
 //   connected             -> CMD_CLIENT_CONNECTED
-//   CMD_SRV_CREATE        -> CMD_CLIENT_CREATED (hwnd 0x1234), CMD_CLIENT_LOAD_END ("fake " + url)
+//   CMD_SRV_CREATE        -> CMD_CLIENT_CREATED (hwnd: the parent named), CMD_CLIENT_LOAD_END ("fake " + url)
 //   CMD_SRV_RUN_SCRIPT    -> CMD_CLIENT_LOG (the script); the script "close" first
 //                            sends WM_DELETE_WINDOW to the parent's top-level window
 //   CMD_SRV_CLIENT_FINISH -> exit 0;  PKT_QUIT or a lost peer -> exit 3
@@ -94,7 +94,7 @@ private:
             WebCreateInfo info;
             std::memcpy(&info, payload, sizeof info);
             m_parent = info.hParent;
-            CreatedInfo created { sizeof(CreatedInfo), 0x1234 };
+            CreatedInfo created { sizeof(CreatedInfo), info.hParent };
             SendEvent(CMD_CLIENT_CREATED, header.dwObjID, &created, sizeof created);
             LoadEndInfo loaded {};
             loaded.nSize = sizeof loaded;

@@ -49,6 +49,9 @@ INSTANTIATE_TEST_SUITE_P(lines, a_session_line,
         GoodLine { "kill", SessionVerb::Kill, 0, "", 0, 9 },
         GoodLine { "kill 15", SessionVerb::Kill, 0, "", 0, 15 },
         GoodLine { "finish", SessionVerb::Finish, 0, "", 0, 0 },
+        GoodLine { "clear", SessionVerb::Clear, 0, "", 0, 0 },
+        GoodLine { "destroy", SessionVerb::Destroy, 0, "", 0, 0 },
+        GoodLine { "destroy side", SessionVerb::Destroy, 0, "side", 0, 0 },
         GoodLine { "quit", SessionVerb::Quit, 0, "", 0, 0 }));
 
 TEST(a_session_line_with_a_rectangle, carries_it_and_the_caption)
@@ -66,6 +69,22 @@ TEST(a_session_line_with_a_rectangle, carries_it_and_the_caption)
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->rect);
     EXPECT_FALSE(plain->caption);
+
+    auto inArea = ParseSessionLine("create 5 http://a/?login=1 0,0,10,10 in=side").command;
+    ASSERT_TRUE(inArea);
+    EXPECT_EQ(inArea->text, "http://a/?login=1");
+    EXPECT_EQ(inArea->parent, "side");
+    EXPECT_TRUE(inArea->rect);
+    EXPECT_FALSE(inArea->caption);
+    auto onlyArea = ParseSessionLine("create 5 x in=side").command;
+    ASSERT_TRUE(onlyArea);
+    EXPECT_EQ(onlyArea->parent, "side");
+    EXPECT_FALSE(onlyArea->rect);
+
+    auto area = ParseSessionLine("area side 640,40,1000,700").command;
+    ASSERT_TRUE(area && area->rect);
+    EXPECT_EQ(area->text, "side");
+    EXPECT_EQ(area->rect->right, 1000);
 
     auto resize = ParseSessionLine("resize 5 0,0,-1,100").command;
     ASSERT_TRUE(resize && resize->rect);
@@ -152,6 +171,8 @@ INSTANTIATE_TEST_SUITE_P(lines, a_wrong_session_line,
         BadLine { "wait 258 title=x", "an object id or * before field conditions" },
         BadLine { "sleep", "sleep: expected a duration" }, BadLine { "expect-exit", "expected an exit code" },
         BadLine { "enable now", "enable: unexpected 'now'" },
-        BadLine { "screenshot", "expected a file name" }));
+        BadLine { "screenshot", "expected a file name" },
+        BadLine { "create 1 x in=", "one area name after in=" }, BadLine { "area side", "rectangle" },
+        BadLine { "area", "expected an area name" }, BadLine { "destroy a b", "destroy: unexpected 'b'" }));
 
 } // namespace

@@ -1,6 +1,7 @@
 // The stand-in program as a test or a person drives it: a session file in,
 // JSON lines out, a clean exit status. The web process here is the fake of
 // FakeWebProcess.cpp, which talks over the real channel library.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +115,9 @@ TEST_F(the_stand_in, prints_each_event_with_its_fields_answers_a_close_request_a
                         "windows\n"
                         "create 7 http://x/ 0,0,300,200 24\n"
                         "wait CMD_CLIENT_CREATED 7\n"
+                        "area side 400,40,600,200\n"
+                        "create 8 http://y/ in=side\n"
+                        "wait CMD_CLIENT_CREATED 8\n"
                         "wait CMD_CLIENT_LOAD_END 7\n"
                         "script 7 hello('world')\n"
                         "wait CMD_CLIENT_LOG 7\n"
@@ -126,10 +130,17 @@ TEST_F(the_stand_in, prints_each_event_with_its_fields_answers_a_close_request_a
               "expect-exit 0\n",
         "--size=640x480");
     ASSERT_EQ(run.status, 0) << run.errors;
+    // The fake answers with the parent each creation record named.
     auto created = run.First("CMD_CLIENT_CREATED");
-    ASSERT_TRUE(created);
+    auto ready = run.First("READY");
+    ASSERT_TRUE(created && ready);
     EXPECT_EQ(created->at("id"), 7);
-    EXPECT_EQ(created->at("hwnd"), 0x1234);
+    EXPECT_EQ(created->at("hwnd"), ready->at("host_area"));
+    auto inArea = std::find_if(
+        run.events.begin(), run.events.end(), [](const json& e) { return e.value("id", 0) == 8; });
+    ASSERT_NE(inArea, run.events.end());
+    EXPECT_NE(inArea->at("hwnd"), ready->at("host_area"));
+    EXPECT_NE(inArea->at("hwnd"), 0);
     auto loaded = run.First("CMD_CLIENT_LOAD_END");
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->at("title"), "fake http://x/");

@@ -78,7 +78,7 @@ bool CommandEncoder::IsProtocolCommand(SessionVerb verb)
     return FindVerb(verb) != nullptr;
 }
 
-EncodedCommand CommandEncoder::Encode(const SessionCommand& cmd) const
+EncodedCommand CommandEncoder::Encode(const SessionCommand& cmd, std::optional<WireHandle> parent) const
 {
     EncodedCommand out;
     const VerbCode* entry = FindVerb(cmd.verb);
@@ -98,7 +98,7 @@ EncodedCommand CommandEncoder::Encode(const SessionCommand& cmd) const
     switch (cmd.verb) {
     case SessionVerb::Create: {
         RecordBuilder<WebCreateInfo> r;
-        r.payload.hParent = m_handles.hostArea;
+        r.payload.hParent = parent.value_or(m_handles.hostArea);
         r.payload.hDragWnd = m_handles.dragWindow;
         r.payload.rcBrowser = cmd.rect.value_or(WireRect { 0, 0, m_handles.hostWidth, m_handles.hostHeight });
         r.payload.captionHeight = cmd.caption.value_or(0);

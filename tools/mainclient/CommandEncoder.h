@@ -9,6 +9,7 @@
 #include "tools/mainclient/SessionCommand.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,9 @@ public:
     CommandEncoder(AnsiEncoder ansi, StandInHandles handles);
 
     // For the verbs that are commands of the protocol; `cmd.text` holds the
-    // text itself (an "@file" argument is read by the caller).
-    EncodedCommand Encode(const SessionCommand& cmd) const;
+    // text itself (an "@file" argument is read by the caller). A creation
+    // record names `parent`, by default the host area.
+    EncodedCommand Encode(const SessionCommand& cmd, std::optional<commands::WireHandle> parent = {}) const;
 
     static bool IsProtocolCommand(SessionVerb verb);
 

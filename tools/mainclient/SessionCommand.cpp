@@ -12,7 +12,21 @@ namespace {
 
 struct VerbInfo {
     SessionVerb verb;
-    enum class Shape { Bare, Id, IdRest, Create, Load, Resize, Wait, Sleep, File, ExpectExit, Kill } shape;
+    enum class Shape {
+        Bare,
+        Id,
+        IdRest,
+        Create,
+        Load,
+        Resize,
+        Wait,
+        Sleep,
+        File,
+        ExpectExit,
+        Kill,
+        Area,
+        Destroy
+    } shape;
 };
 
 const std::map<std::string_view, VerbInfo>& Verbs()
@@ -35,11 +49,13 @@ const std::map<std::string_view, VerbInfo>& Verbs()
         { "finish", { SessionVerb::Finish, S::Bare } },
         { "quit", { SessionVerb::Quit, S::Bare } },
         { "wait", { SessionVerb::Wait, S::Wait } },
+        { "clear", { SessionVerb::Clear, S::Bare } },
         { "sleep", { SessionVerb::Sleep, S::Sleep } },
         { "screenshot", { SessionVerb::Screenshot, S::File } },
         { "expect-exit", { SessionVerb::ExpectExit, S::ExpectExit } },
         { "kill", { SessionVerb::Kill, S::Kill } },
-        { "destroy", { SessionVerb::Destroy, S::Bare } },
+        { "area", { SessionVerb::Area, S::Area } },
+        { "destroy", { SessionVerb::Destroy, S::Destroy } },
     };
     return verbs;
 }
@@ -140,6 +156,14 @@ public:
             m_cmd.timeoutMs = kDefaultWaitMs;
             return Chain({ ReadNumber(m_cmd.number, "an exit code", std::nullopt),
                 ReadNumber(m_cmd.timeoutMs, "a time-out in milliseconds", kDefaultWaitMs), NoMore() });
+        case S::Area:
+            if (auto error = ReadWord("an area name"); !error.empty())
+                return error;
+            m_cmd.rect = ParseRect(NextWord(m_rest));
+            return m_cmd.rect ? NoMore() : Usage("a rectangle left,top,right,bottom after the name");
+        case S::Destroy:
+            m_cmd.text = NextWord(m_rest);
+            return NoMore();
         case S::Kill:
             return Chain({ ReadNumber(m_cmd.number, "a signal number", SIGKILL), NoMore() });
         }
@@ -201,6 +225,14 @@ private:
     {
         if (auto error = Chain({ ReadId(), ReadWord("a URL") }); !error.empty())
             return error;
+        std::string_view rest = Trimmed(m_rest);
+        if (size_t in = rest.rfind("in=");
+            in != std::string_view::npos && (in == 0 || IsSpace(rest[in - 1]))) {
+            m_cmd.parent = rest.substr(in + 3);
+            m_rest = rest.substr(0, in);
+            if (m_cmd.parent.empty() || m_cmd.parent.find_first_of(" \t") != std::string::npos)
+                return Usage("one area name after in=");
+        }
         if (std::string_view word = NextWord(m_rest); !word.empty()) {
             m_cmd.rect = ParseRect(word);
             if (!m_cmd.rect)

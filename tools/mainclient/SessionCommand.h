@@ -33,11 +33,13 @@ enum class SessionVerb {
     Finish, // CMD_SRV_CLIENT_FINISH
     Quit, // PKT_QUIT
     Wait, // wait for an event
+    Clear, // waits look only at events that come later
     Sleep, // pump events for a while
     Screenshot, // PNG of the top-level window
     ExpectExit, // wait for the web process to end with a given code
     Kill, // signal the web process
-    Destroy, // destroy the stand-in's top-level window
+    Area, // a further child window of the top-level to create browsers in
+    Destroy, // destroy the stand-in's top-level window or one area
 };
 
 // Events the stand-in reports about itself, beside the channel's events.
@@ -63,7 +65,8 @@ struct EventFilter {
 struct SessionCommand {
     SessionVerb verb {};
     uint32_t objId = 0;
-    std::string text; // URL, HTML, script, file name or "@file"
+    std::string text; // URL, HTML, script, file name, "@file" or an area name
+    std::string parent; // create: the area that becomes the parent; empty: the host area
     std::optional<commands::WireRect> rect;
     std::optional<int32_t> caption;
     EventFilter filter;

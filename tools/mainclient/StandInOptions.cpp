@@ -142,16 +142,20 @@ options:
   --serve=DIR        serve DIR over HTTP on 127.0.0.1; a URL starting with /
                      in create and load is taken relative to that server
   --end-timeout=MS   at the end, time the web process gets to exit after
-                     PKT_QUIT before it is killed (default 5000)
+                     PKT_QUIT before it is killed (default 10000)
   --check            only check the session's lines, run nothing
   -h, --help         this text
 
 session commands (ID: object id, a number; RECT: left,top,right,bottom):
   enable                      CMD_SRV_ENABLE_EVENTS
   windows                     CMD_SRV_SET_WINDOWS (top-level, parking window)
-  create ID URL [RECT] [CAPTION]
-                              CMD_SRV_CREATE in the host area (default RECT:
-                              the whole host area; CAPTION: drag band, 0)
+  create ID URL [RECT] [CAPTION] [in=AREA]
+                              CMD_SRV_CREATE in the host area or AREA
+                              (default RECT: 0,0 and the parent's size;
+                              CAPTION: drag band height, default 0)
+  area NAME RECT              a further child of the top-level at RECT (in
+                              the top-level) to create browsers in; the
+                              names host, top and drag are taken
   load ID URL                 CMD_SRV_LOAD_URL
   html ID TEXT | html ID @FILE
                               CMD_SRV_SET_HTML (FILE relative to the session)
@@ -168,12 +172,16 @@ session commands (ID: object id, a number; RECT: left,top,right,bottom):
                               PROCESS_EXIT; FIELD is a key of its JSON line,
                               VALUE may be "quoted"; e.g.
                               wait CMD_CLIENT_LOAD_END 7 5000 title="Lobby"
+  clear                       later waits look only at events that come
+                              after it (a page may send more than asked for)
   sleep MS                    show events for a while
-  screenshot FILE.png         PNG of the top-level window as shown
+  screenshot FILE.png         PNG of the top-level window as shown (FILE
+                              relative to the working folder)
   expect-exit CODE [MS]       wait for the web process to exit with CODE
                               (-1 is 255)
   kill [SIGNAL]               signal the web process (default 9)
-  destroy                     destroy the top-level window
+  destroy [AREA]              destroy the top-level window, or one area
+                              (host included) with the browsers in it
   # ...                       a comment
 
 output: one JSON object a line, "event" (a CMD_CLIENT_ name, or READY,

@@ -22,7 +22,7 @@ struct StandInOptions {
     WindowLayout layout;
     DragTarget dragTarget = DragTarget::TopLevel;
     std::string serveDir; // empty: no HTTP server
-    int endTimeoutMs = 5000;
+    int endTimeoutMs = 10000;
     std::string sessionFile; // empty or "-": standard input
     std::vector<std::string> passThrough;
     bool help = false;

@@ -194,10 +194,16 @@ int StandInSession::RunSession(LineReader& input, bool interactive, const std::s
         if (interactive)
             std::cerr << "mainclient> " << std::flush;
         std::optional<std::string> line;
+        m_eventsSincePrompt = false;
         while (!(line = input.TakeLine()) && !input.AtEnd()) {
-            PumpUntil(
-                std::nullopt, [] { return false; }, input.Fd());
-            HandleReady();
+            auto eventsShown = [&] { return interactive && m_eventsSincePrompt; };
+            PumpUntil(std::nullopt, eventsShown, input.Fd());
+            if (eventsShown()) {
+                // Events came while the prompt waited: show it again below them.
+                std::cerr << "mainclient> " << std::flush;
+                m_eventsSincePrompt = false;
+                continue;
+            }
             input.Fill();
         }
         if (!line)
@@ -241,6 +247,11 @@ bool StandInSession::Execute(SessionCommand cmd, const std::string& baseDir, std
         return true;
     case SessionVerb::Wait:
         return Wait(cmd, error);
+    case SessionVerb::Clear:
+        HandleReady();
+        for (auto& logged : m_events)
+            logged.waitedFor = true;
+        return true;
     case SessionVerb::Sleep:
         PumpUntil(Clock::now() + std::chrono::milliseconds(cmd.timeoutMs), [] { return false; });
         return true;
@@ -264,8 +275,17 @@ bool StandInSession::Execute(SessionCommand cmd, const std::string& baseDir, std
             return false;
         }
         return true;
+    case SessionVerb::Area:
+        return m_windows->CreateArea(cmd.text, *cmd.rect, error);
     case SessionVerb::Destroy:
-        m_windows->DestroyTopLevel();
+        if (cmd.text.empty() || cmd.text == "top") {
+            m_windows->DestroyTopLevel();
+            return true;
+        }
+        if (!m_windows->DestroyArea(cmd.text)) {
+            error = "destroy: there is no area named " + cmd.text;
+            return false;
+        }
         return true;
     default:
         error = "not a command the stand-in runs";
@@ -290,7 +310,19 @@ bool StandInSession::SendCommand(SessionCommand& cmd, const std::string& baseDir
         }
         cmd.text = m_server->Origin() + cmd.text;
     }
-    EncodedCommand encoded = m_encoder->Encode(cmd);
+    std::optional<commands::WireHandle> parent;
+    if (cmd.verb == SessionVerb::Create && !cmd.parent.empty()) {
+        Window window = m_windows->Lookup(cmd.parent);
+        auto size = m_windows->SizeOf(window);
+        if (!size) {
+            error = "create: there is no window named " + cmd.parent + " (make one with area)";
+            return false;
+        }
+        parent = static_cast<commands::WireHandle>(window);
+        if (!cmd.rect)
+            cmd.rect = commands::WireRect { 0, 0, size->first, size->second };
+    }
+    EncodedCommand encoded = m_encoder->Encode(cmd, parent);
     if (!encoded.error.empty()) {
         error = encoded.error;
         return false;
@@ -429,6 +461,7 @@ void StandInSession::Report(EventJson event, Clock::time_point at)
             line[key] = value;
     }
     m_out << line.dump(-1, ' ', false, EventJson::error_handler_t::replace) << std::endl;
+    m_eventsSincePrompt = true;
     m_events.push_back({ std::move(line), false });
 }
 

@@ -78,6 +78,7 @@ private:
     std::unique_ptr<CommandEncoder> m_encoder;
     std::vector<LoggedEvent> m_events;
     std::optional<Clock::time_point> m_exitSeenAt;
+    bool m_eventsSincePrompt = false;
 };
 
 } // namespace mainclient

@@ -132,6 +132,63 @@ void StandInWindows::DestroyTopLevel()
     XFlush(m_display);
     m_topLevel = 0;
     m_hostArea = 0;
+    m_areas.clear();
+}
+
+bool StandInWindows::CreateArea(const std::string& name, const commands::WireRect& rect, std::string& error)
+{
+    if (Lookup(name) != 0 || name == "host" || name == "top" || name == "drag") {
+        error = "there is already a window named " + name;
+        return false;
+    }
+    if (!m_topLevel) {
+        error = "the top-level window has been destroyed";
+        return false;
+    }
+    Window area = XCreateSimpleWindow(m_display, m_topLevel, rect.left, rect.top, rect.right - rect.left,
+        rect.bottom - rect.top, 0, 0, kHostColour);
+    XMapWindow(m_display, area);
+    XSync(m_display, False);
+    m_areas[name] = area;
+    return true;
+}
+
+Window StandInWindows::Lookup(const std::string& name) const
+{
+    if (name == "host")
+        return m_hostArea;
+    if (name == "top")
+        return m_topLevel;
+    if (name == "drag")
+        return m_dragWindow;
+    auto area = m_areas.find(name);
+    return area == m_areas.end() ? 0 : area->second;
+}
+
+bool StandInWindows::DestroyArea(const std::string& name)
+{
+    if (name == "host" && m_hostArea) {
+        XDestroyWindow(m_display, m_hostArea);
+        XFlush(m_display);
+        m_hostArea = 0;
+        return true;
+    }
+    auto area = m_areas.find(name);
+    if (area == m_areas.end())
+        return false;
+    XDestroyWindow(m_display, area->second);
+    XFlush(m_display);
+    m_areas.erase(area);
+    return true;
+}
+
+std::optional<std::pair<int, int>> StandInWindows::SizeOf(Window window) const
+{
+    XErrorTrap trap(m_display);
+    XWindowAttributes attrs {};
+    if (!window || !XGetWindowAttributes(m_display, window, &attrs) || trap.Failed())
+        return std::nullopt;
+    return std::make_pair(attrs.width, attrs.height);
 }
 
 } // namespace mainclient

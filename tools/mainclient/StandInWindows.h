@@ -8,8 +8,10 @@
 
 #include "commands/CommandSet.h"
 
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 #include <X11/Xlib.h>
@@ -51,6 +53,18 @@ public:
     // browser window inside it.
     void DestroyTopLevel();
 
+    // A further shown child of the top-level at `rect` (top-level
+    // coordinates), named for later commands; false with `error` set when
+    // the name is taken or the top-level is gone.
+    bool CreateArea(const std::string& name, const commands::WireRect& rect, std::string& error);
+    // The window a name stands for: "host" (the host area), "top", "drag", or
+    // an area; 0 when there is none (also once it is destroyed).
+    Window Lookup(const std::string& name) const;
+    // Destroys an area and every browser window inside it.
+    bool DestroyArea(const std::string& name);
+    // Width and height of a window of ours, or nothing when it is gone.
+    std::optional<std::pair<int, int>> SizeOf(Window window) const;
+
 private:
     StandInWindows(Display* display, const WindowLayout& layout);
     void CreateWindows(const std::string& title);
@@ -67,6 +81,7 @@ private:
     Window m_hostArea = 0;
     Window m_dragWindow = 0;
     Window m_parking = 0;
+    std::map<std::string, Window> m_areas;
 };
 
 } // namespace mainclient

@@ -15,8 +15,8 @@ BrowserProcess::~BrowserProcess()
     CloseReplyPipe();
 }
 
-bool BrowserProcess::Start(const std::string& executable, const std::vector<std::string>& args, bool quiet,
-    std::string& error)
+bool BrowserProcess::Start(
+    const std::string& executable, const std::vector<std::string>& args, bool quiet, std::string& error)
 {
     int toChild[2];
     int fromChild[2];

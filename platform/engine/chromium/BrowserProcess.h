@@ -18,8 +18,8 @@ public:
     // Starts executable with args (argv[1...]). False with a reason in
     // error when the pipes or the process could not be made; an executable
     // that cannot run shows as the pipe closing at once.
-    bool Start(const std::string& executable, const std::vector<std::string>& args, bool quiet,
-        std::string& error);
+    bool Start(
+        const std::string& executable, const std::vector<std::string>& args, bool quiet, std::string& error);
     int CommandFd() const { return m_commandFd; }
     int ReplyFd() const { return m_replyFd; }
     pid_t Pid() const { return m_pid; }

@@ -5,6 +5,12 @@
 
 #include <turbojpeg.h>
 
+#include <array>
+#include <type_traits>
+
+// The engine API's window handle is the window layer's.
+static_assert(std::is_same_v<CefWindowHandle, HWND>);
+
 namespace {
 
 constexpr char16_t kClassName[] = u"ZumbraEngineView";
@@ -67,7 +73,8 @@ int Modifiers(WPARAM keyState)
 
 int Buttons(WPARAM keyState)
 {
-    return ((keyState & MK_LBUTTON) ? 1 : 0) | ((keyState & MK_RBUTTON) ? 2 : 0) | ((keyState & MK_MBUTTON) ? 4 : 0);
+    return ((keyState & MK_LBUTTON) ? 1 : 0) | ((keyState & MK_RBUTTON) ? 2 : 0)
+        | ((keyState & MK_MBUTTON) ? 4 : 0);
 }
 
 } // namespace
@@ -165,12 +172,14 @@ void BrowserView::StartPage()
 {
     if (m_width > 0 && m_height > 0)
         m_browser->Command("Emulation.setDeviceMetricsOverride",
-            { { "width", m_width }, { "height", m_height }, { "deviceScaleFactor", 1 }, { "mobile", false } });
+            { { "width", m_width }, { "height", m_height }, { "deviceScaleFactor", 1 },
+                { "mobile", false } });
     if (!m_hwnd)
         return;
     // The page behaves as focused, so keys reach it while its window has focus.
     m_browser->Command("Emulation.setFocusEmulationEnabled", { { "enabled", true } });
-    m_browser->Command("Page.startScreencast", { { "format", "jpeg" }, { "quality", 80 }, { "everyNthFrame", 1 } });
+    m_browser->Command(
+        "Page.startScreencast", { { "format", "jpeg" }, { "quality", 80 }, { "everyNthFrame", 1 } });
 }
 
 void BrowserView::Resize(int width, int height)
@@ -196,11 +205,12 @@ void BrowserView::OnScreencastFrame(const Json& params)
     int colorspace = 0;
     auto* data = reinterpret_cast<unsigned char*>(jpeg.data());
     auto size = static_cast<unsigned long>(jpeg.size());
-    if (tjDecompressHeader3(m_decoder, data, size, &width, &height, &subsampling, &colorspace) != 0 || width <= 0
-        || height <= 0)
+    if (tjDecompressHeader3(m_decoder, data, size, &width, &height, &subsampling, &colorspace) != 0
+        || width <= 0 || height <= 0)
         return;
     m_pixels.resize(static_cast<size_t>(width) * height * 4);
-    if (tjDecompress2(m_decoder, data, size, m_pixels.data(), width, width * 4, height, TJPF_BGRA, TJFLAG_FASTDCT)
+    if (tjDecompress2(
+            m_decoder, data, size, m_pixels.data(), width, width * 4, height, TJPF_BGRA, TJFLAG_FASTDCT)
         != 0)
         return;
     m_frameWidth = width;
@@ -245,8 +255,8 @@ void BrowserView::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
         button = "left";
     if (msg == WM_LBUTTONDOWN || msg == WM_MBUTTONDOWN)
         m_browser->NoteMousePress(wParam & MK_CONTROL, wParam & MK_SHIFT, msg == WM_MBUTTONDOWN);
-    Json event = { { "type", type }, { "x", x }, { "y", y }, { "button", button }, { "buttons", Buttons(wParam) },
-        { "modifiers", Modifiers(wParam) } };
+    Json event = { { "type", type }, { "x", x }, { "y", y }, { "button", button },
+        { "buttons", Buttons(wParam) }, { "modifiers", Modifiers(wParam) } };
     if (std::string(type) != "mouseMoved")
         event["clickCount"] = 1;
     m_browser->Command("Input.dispatchMouseEvent", std::move(event));

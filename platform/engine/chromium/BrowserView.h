@@ -50,5 +50,4 @@ private:
     std::vector<unsigned char> m_pixels; // last frame, BGRA
     int m_frameWidth = 0;
     int m_frameHeight = 0;
-    bool m_closingFromWindow = false;
 };

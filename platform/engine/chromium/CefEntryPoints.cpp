@@ -12,17 +12,18 @@ void CefShutdown()
     ChromiumEngine::Instance().Shutdown();
 }
 
-bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
-    const CefBrowserSettings& settings, CefRefPtr<CefRequestContext>)
+bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+    const CefString& url, const CefBrowserSettings& settings, CefRefPtr<CefRequestContext>)
 {
     return ChromiumEngine::Instance().CreateBrowser(windowInfo, client, url.ToString(), settings);
 }
 
-bool CefRegisterSchemeHandlerFactory(const CefString& scheme_name, const CefString& domain_name,
-    CefRefPtr<CefSchemeHandlerFactory> factory)
+bool CefRegisterSchemeHandlerFactory(
+    const CefString& scheme_name, const CefString& domain_name, CefRefPtr<CefSchemeHandlerFactory> factory)
 {
     if (scheme_name.empty())
         return false;
-    ChromiumEngine::Instance().RegisterSchemeHandlerFactory(scheme_name.ToString(), domain_name.ToString(), factory);
+    ChromiumEngine::Instance().RegisterSchemeHandlerFactory(
+        scheme_name.ToString(), domain_name.ToString(), factory);
     return true;
 }

@@ -1,12 +1,14 @@
 #include "platform/engine/chromium/ChromiumBrowser.h"
 
 #include "platform/engine/CefTask.h"
-#include "platform/engine/chromium/ChromiumEngine.h"
 #include "platform/engine/chromium/BrowserView.h"
+#include "platform/engine/chromium/ChromiumEngine.h"
 #include "platform/engine/chromium/ContextMenuParams.h"
 #include "platform/engine/chromium/ContextMenuWindow.h"
-#include "platform/window/WinApi.h"
+#include "platform/engine/chromium/JsDialogWindow.h"
 #include "platform/engine/chromium/RendererScript.h"
+#include "platform/window/WinApi.h"
+#include "platform/window/XDisplayAccess.h"
 
 #include <atomic>
 
@@ -17,8 +19,8 @@ namespace {
 // navigation request instead.
 bool IsFetchedScheme(const std::string& url)
 {
-    for (const char* scheme : { "http:", "https:", "file:", "data:", "blob:", "about:", "javascript:", "chrome:",
-             "devtools:", "chrome-extension:" })
+    for (const char* scheme : { "http:", "https:", "file:", "data:", "blob:", "about:", "javascript:",
+             "chrome:", "devtools:", "chrome-extension:" })
         if (url.rfind(scheme, 0) == 0)
             return true;
     return false;
@@ -100,17 +102,18 @@ void ChromiumBrowser::ShowContextMenu(int x, int y)
     POINT pt { x, y };
     ClientToScreen(m_windowHandle, &pt);
     CefRefPtr<ChromiumBrowser> self = this;
-    m_menu = std::make_unique<ContextMenuWindow>(model, pt.x, pt.y, [self, handler, frame, params](int command) {
-        if (command >= 0)
-            handler->OnContextMenuCommand(self, frame, params, command, EVENTFLAG_NONE);
-        handler->OnContextMenuDismissed(self, frame);
-        // The menu window is still on the stack here; it goes afterwards.
-        CefPostTask(TID_UI, CefCreateClosureTask([self] { self->m_menu.reset(); }));
-    });
+    m_menu
+        = std::make_unique<ContextMenuWindow>(model, pt.x, pt.y, [self, handler, frame, params](int command) {
+              if (command >= 0)
+                  handler->OnContextMenuCommand(self, frame, params, command, EVENTFLAG_NONE);
+              handler->OnContextMenuDismissed(self, frame);
+              // The menu window is still on the stack here; it goes afterwards.
+              CefPostTask(TID_UI, CefCreateClosureTask([self] { self->m_menu.reset(); }));
+          });
 }
 
-void ChromiumBrowser::Command(const std::string& method, Json params, DevToolsClient::ReplyCallback callback,
-    CefThreadId replyThread)
+void ChromiumBrowser::Command(
+    const std::string& method, Json params, DevToolsClient::ReplyCallback callback, CefThreadId replyThread)
 {
     std::unique_lock lock(m_mutex);
     if (!m_attached) {
@@ -124,13 +127,15 @@ void ChromiumBrowser::Command(const std::string& method, Json params, DevToolsCl
     ChromiumEngine::Instance().Send(method, std::move(params), m_sessionId, std::move(callback), replyThread);
 }
 
-void ChromiumBrowser::Attach(const std::string& sessionId, const std::string& targetId, const std::string& initialUrl)
+void ChromiumBrowser::Attach(
+    const std::string& sessionId, const std::string& targetId, const std::string& initialUrl)
 {
     m_sessionId = sessionId;
     m_targetId = targetId;
     {
         std::lock_guard lock(m_mutex);
-        m_mainFrame = new ChromiumFrame(this, ChromiumEngine::Instance().NextFrameIdentifier(), targetId, true);
+        m_mainFrame
+            = new ChromiumFrame(this, ChromiumEngine::Instance().NextFrameIdentifier(), targetId, true);
         m_frames[targetId] = m_mainFrame;
     }
     // The page domains answer only once the paused target runs, and only
@@ -140,7 +145,8 @@ void ChromiumBrowser::Attach(const std::string& sessionId, const std::string& ta
     auto remaining = std::make_shared<int>(0);
     auto setup = [&](const char* method, Json params) {
         ++*remaining;
-        ChromiumEngine::Instance().Send(method, std::move(params), sessionId,
+        ChromiumEngine::Instance().Send(
+            method, std::move(params), sessionId,
             [self, remaining, initialUrl](const DevToolsReply&) {
                 if (--*remaining == 0)
                     self->Ready(initialUrl);
@@ -152,10 +158,12 @@ void ChromiumBrowser::Attach(const std::string& sessionId, const std::string& ta
     setup("Inspector.enable", Json::object());
     setup("Runtime.addBinding", { { "name", RendererScript::kBindingName } });
     setup("Page.addScriptToEvaluateOnNewDocument", { { "source", RendererScript::Source() } });
-    setup("Fetch.enable", { { "patterns", Json::array({ { { "urlPattern", "*" }, { "requestStage", "Request" } } }) } });
+    setup("Fetch.enable",
+        { { "patterns", Json::array({ { { "urlPattern", "*" }, { "requestStage", "Request" } } }) } });
     if (m_windowInfo.width > 0 && m_windowInfo.height > 0)
-        setup("Emulation.setDeviceMetricsOverride", { { "width", m_windowInfo.width }, { "height", m_windowInfo.height },
-                                                        { "deviceScaleFactor", 1 }, { "mobile", false } });
+        setup("Emulation.setDeviceMetricsOverride",
+            { { "width", m_windowInfo.width }, { "height", m_windowInfo.height }, { "deviceScaleFactor", 1 },
+                { "mobile", false } });
     ChromiumEngine::Instance().Send("Runtime.runIfWaitingForDebugger", Json::object(), sessionId, {}, TID_UI);
 }
 
@@ -163,6 +171,7 @@ void ChromiumBrowser::Ready(const std::string& initialUrl)
 {
     if (m_closed)
         return;
+    m_ready = true;
     std::vector<std::function<void()>> queued;
     {
         std::lock_guard lock(m_mutex);
@@ -186,7 +195,8 @@ CefRefPtr<ChromiumFrame> ChromiumBrowser::FrameByDevToolsId(const std::string& d
     return it == m_frames.end() ? nullptr : it->second;
 }
 
-CefRefPtr<ChromiumFrame> ChromiumBrowser::EnsureFrame(const std::string& devToolsId, const std::string& parentId)
+CefRefPtr<ChromiumFrame> ChromiumBrowser::EnsureFrame(
+    const std::string& devToolsId, const std::string& parentId)
 {
     std::lock_guard lock(m_mutex);
     auto it = m_frames.find(devToolsId);
@@ -204,8 +214,8 @@ CefRefPtr<ChromiumFrame> ChromiumBrowser::EnsureFrame(const std::string& devTool
     return frame;
 }
 
-void ChromiumBrowser::Navigate(const std::string& frameDevToolsId, const std::string& url, const std::string& html,
-    bool isString)
+void ChromiumBrowser::Navigate(
+    const std::string& frameDevToolsId, const std::string& url, const std::string& html, bool isString)
 {
     if (isString) {
         std::lock_guard lock(m_mutex);
@@ -217,8 +227,8 @@ void ChromiumBrowser::Navigate(const std::string& frameDevToolsId, const std::st
     Command("Page.navigate", std::move(params));
 }
 
-void ChromiumBrowser::Evaluate(CefRefPtr<ChromiumFrame> frame, const std::string& code, const std::string& scriptUrl,
-    int startLine)
+void ChromiumBrowser::Evaluate(
+    CefRefPtr<ChromiumFrame> frame, const std::string& code, const std::string& scriptUrl, int startLine)
 {
     (void)startLine; // Chromium numbers the evaluated text from its first line.
     std::string expression = code;
@@ -280,10 +290,11 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
                 m_frames.erase(it);
             }
         }
-    } else if (method == "Page.frameStartedLoading") {
-        OnLoad(params.value("frameId", ""), true);
-    } else if (method == "Page.frameStoppedLoading") {
-        OnLoad(params.value("frameId", ""), false);
+    } else if (method == "Page.frameStartedLoading" || method == "Page.frameStoppedLoading") {
+        // Before Ready the target shows its initial empty document, which is
+        // not a load of the browser's.
+        if (m_ready)
+            OnLoad(params.value("frameId", ""), method == "Page.frameStartedLoading");
     } else if (method == "Runtime.executionContextCreated") {
         const Json& context = params.value("context", Json::object());
         const Json aux = context.value("auxData", Json::object());
@@ -298,7 +309,8 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
         int id = params.value("executionContextId", 0);
         auto it = m_contextFrames.find(id);
         if (it != m_contextFrames.end()) {
-            if (CefRefPtr<ChromiumFrame> frame = FrameByDevToolsId(it->second); frame && frame->Context() == id)
+            if (CefRefPtr<ChromiumFrame> frame = FrameByDevToolsId(it->second);
+                frame && frame->Context() == id)
                 frame->SetContext(0);
             m_contextFrames.erase(it);
         }
@@ -311,10 +323,20 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
         if (params.value("name", "") != RendererScript::kBindingName)
             return;
         auto it = m_contextFrames.find(params.value("executionContextId", 0));
-        CefRefPtr<ChromiumFrame> frame = it != m_contextFrames.end() ? FrameByDevToolsId(it->second) : nullptr;
+        CefRefPtr<ChromiumFrame> frame
+            = it != m_contextFrames.end() ? FrameByDevToolsId(it->second) : nullptr;
         OnPageCall(frame ? frame : m_mainFrame, params.value("payload", ""));
     } else if (method == "Page.frameRequestedNavigation") {
         std::string url = params.value("url", "");
+        // A link opened into a new tab by a modified click (ctrl, middle,
+        // shift) asks for no window.open; its new target waits for this.
+        if (params.value("disposition", "currentTab") != "currentTab"
+            && params.value("reason", "") == "anchorClick") {
+            ChromiumEngine::Instance().OnWindowOpen(this,
+                { { "url", url }, { "windowName", "" },
+                    { "windowFeatures", Json::array({ "menubar", "toolbar" }) }, { "userGesture", true } });
+            return;
+        }
         CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr;
         if (handler && !IsFetchedScheme(url)) {
             CefRefPtr<CefRequest> request = CefRequest::Create();
@@ -349,7 +371,8 @@ public:
     {
         if (m_done.exchange(true))
             return;
-        m_browser->Command("Page.handleJavaScriptDialog", { { "accept", success }, { "promptText", user_input.ToString() } });
+        m_browser->Command("Page.handleJavaScriptDialog",
+            { { "accept", success }, { "promptText", user_input.ToString() } });
     }
 
 private:
@@ -514,12 +537,12 @@ void ChromiumBrowser::DeliverToPage(CefRefPtr<CefProcessMessage> message)
 {
     CefRefPtr<CefListValue> args = message->GetArgumentList();
     CefRefPtr<CefFrame> target = args && args->GetType(0) == VTYPE_INT ? GetFrame(args->GetInt(0)) : nullptr;
-    CefRefPtr<ChromiumFrame> frame = target ? FrameByDevToolsId(static_cast<ChromiumFrame*>(target.get())->DevToolsId())
-                                            : m_mainFrame;
+    CefRefPtr<ChromiumFrame> frame
+        = target ? FrameByDevToolsId(static_cast<ChromiumFrame*>(target.get())->DevToolsId()) : m_mainFrame;
     Json call = Json::array({ message->GetName().ToString(), ToJson(args) });
     std::string code = std::string("window.") + RendererScript::kReceiveFunction + "&&window."
-        + RendererScript::kReceiveFunction + ".apply(null," + call.dump(-1, ' ', false, Json::error_handler_t::replace)
-        + ")";
+        + RendererScript::kReceiveFunction + ".apply(null,"
+        + call.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
     Evaluate(frame, code, std::string(), 1);
 }
 
@@ -614,7 +637,8 @@ void ChromiumBrowser::CloseBrowser(bool force_close)
         if (self->m_closing)
             return;
         self->m_closing = true;
-        if (CefRefPtr<CefLifeSpanHandler> lifeSpan = self->m_client ? self->m_client->GetLifeSpanHandler() : nullptr)
+        if (CefRefPtr<CefLifeSpanHandler> lifeSpan
+            = self->m_client ? self->m_client->GetLifeSpanHandler() : nullptr)
             lifeSpan->DoClose(self);
         if (self->m_devTools)
             self->m_devTools->CloseBrowser(true);
@@ -622,7 +646,8 @@ void ChromiumBrowser::CloseBrowser(bool force_close)
             self->FinishClose();
             return;
         }
-        ChromiumEngine::Instance().Send("Target.closeTarget", { { "targetId", self->m_targetId } }, {},
+        ChromiumEngine::Instance().Send(
+            "Target.closeTarget", { { "targetId", self->m_targetId } }, {},
             [self](const DevToolsReply& reply) {
                 if (!reply.ok)
                     self->FinishClose();
@@ -647,6 +672,7 @@ void ChromiumBrowser::FinishClose()
         lifeSpan->OnBeforeClose(this);
     ChromiumEngine::Instance().Forget(this);
     m_menu.reset();
+    m_dialog.reset();
     m_view.reset();
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
     {
@@ -679,8 +705,9 @@ void ChromiumBrowser::ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<Ce
         int port = ChromiumEngine::Instance().DevToolsPort();
         if (self->m_devTools || self->m_closing || self->m_targetId.empty() || port == 0)
             return; // the front end needs the developer-tools port
-        std::string url = "http://127.0.0.1:" + std::to_string(port) + "/devtools/inspector.html?ws=127.0.0.1:"
-            + std::to_string(port) + "/devtools/page/" + self->m_targetId;
+        std::string url = "http://127.0.0.1:" + std::to_string(port)
+            + "/devtools/inspector.html?ws=127.0.0.1:" + std::to_string(port) + "/devtools/page/"
+            + self->m_targetId;
         ChromiumEngine::Instance().CreatePopupBrowser(windowInfo, client, settings, url, &self->m_devTools);
     };
     if (CefCurrentlyOn(TID_UI))
@@ -699,13 +726,27 @@ void ChromiumBrowser::CloseDevTools()
     }));
 }
 
-void ChromiumBrowser::WasResized() { }
+void ChromiumBrowser::WasResized()
+{
+}
 
 void ChromiumBrowser::RunDefaultDialog(cef_jsdialog_type_t type, const std::string& message,
     const std::string& defaultPrompt, CefRefPtr<CefJSDialogCallback> callback)
 {
-    (void)message;
-    // Without a dialog window an alert is acknowledged and a question
-    // declined, so the page never hangs.
-    callback->Continue(type == JSDIALOGTYPE_ALERT, defaultPrompt);
+    // Without a display the dialog cannot be shown: an alert is then
+    // acknowledged and a question declined, so the page never hangs.
+    if (!GetThreadXDisplay()) {
+        callback->Continue(type == JSDIALOGTYPE_ALERT, defaultPrompt);
+        return;
+    }
+    CefRefPtr<ChromiumBrowser> self = this;
+    m_dialog = std::make_unique<JsDialogWindow>(
+        type, message, defaultPrompt, [self, callback](bool accepted, const std::string& text) {
+            callback->Continue(accepted, text);
+            if (CefRefPtr<CefJSDialogHandler> handler
+                = self->m_client ? self->m_client->GetJSDialogHandler() : nullptr)
+                handler->OnDialogClosed(self);
+            // The dialog window is still on the stack here; it goes afterwards.
+            CefPostTask(TID_UI, CefCreateClosureTask([self] { self->m_dialog.reset(); }));
+        });
 }

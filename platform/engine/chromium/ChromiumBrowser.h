@@ -21,6 +21,7 @@
 
 class BrowserView;
 class ContextMenuWindow;
+class JsDialogWindow;
 
 class ChromiumBrowser : public CefBrowser, public CefBrowserHost {
 public:
@@ -76,10 +77,10 @@ public:
     // Any thread.
     CefRefPtr<ChromiumFrame> FrameByDevToolsId(const std::string& devToolsId);
     CefRefPtr<ChromiumFrame> EnsureFrame(const std::string& devToolsId, const std::string& parentId);
-    void Navigate(const std::string& frameDevToolsId, const std::string& url, const std::string& html,
-        bool isString);
-    void Evaluate(CefRefPtr<ChromiumFrame> frame, const std::string& code, const std::string& scriptUrl,
-        int startLine);
+    void Navigate(
+        const std::string& frameDevToolsId, const std::string& url, const std::string& html, bool isString);
+    void Evaluate(
+        CefRefPtr<ChromiumFrame> frame, const std::string& code, const std::string& scriptUrl, int startLine);
     // Sends a command on this browser's session (queued until attached).
     void Command(const std::string& method, Json params, DevToolsClient::ReplyCallback callback = {},
         CefThreadId replyThread = TID_UI);
@@ -95,8 +96,8 @@ public:
 private:
     void Ready(const std::string& initialUrl);
     void OnDialog(const Json& params);
-    void RunDefaultDialog(cef_jsdialog_type_t type, const std::string& message, const std::string& defaultPrompt,
-        CefRefPtr<CefJSDialogCallback> callback);
+    void RunDefaultDialog(cef_jsdialog_type_t type, const std::string& message,
+        const std::string& defaultPrompt, CefRefPtr<CefJSDialogCallback> callback);
     void OnFrameNavigated(const Json& frame);
     void OnLoad(const std::string& frameId, bool start);
     void OnPageCall(CefRefPtr<ChromiumFrame> frame, const std::string& payload);
@@ -111,12 +112,14 @@ private:
     const bool m_isPopup;
     std::unique_ptr<BrowserView> m_view;
     std::unique_ptr<ContextMenuWindow> m_menu;
+    std::unique_ptr<JsDialogWindow> m_dialog;
     std::atomic<CefWindowHandle> m_windowHandle { 0 };
     bool m_restartView = false;
 
     // UI thread only.
     std::string m_sessionId;
     std::string m_targetId;
+    bool m_ready = false;
     bool m_closing = false;
     bool m_closed = false;
     std::string m_title;

@@ -1,19 +1,19 @@
 #include "platform/engine/chromium/ChromiumEngine.h"
 
+#include "platform/engine/chromium/RequestInterceptor.h"
+#include "platform/engine/chromium/WindowMessagePump.h"
 #include "platform/engine/CommandLine.h"
 #include "platform/engine/EngineThreads.h"
 #include "platform/engine/SchemeRegistrar.h"
-#include "platform/engine/chromium/RequestInterceptor.h"
-#include "platform/engine/chromium/WindowMessagePump.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <cstdlib>
-#include <future>
 #include <ftw.h>
+#include <future>
 #include <unistd.h>
 
 namespace {
@@ -78,7 +78,8 @@ ChromiumEngine& ChromiumEngine::Instance()
     return engine;
 }
 
-std::vector<std::string> ChromiumEngine::BuildArguments(const CefSettings& settings, CefRefPtr<CefCommandLine> extra)
+std::vector<std::string> ChromiumEngine::BuildArguments(
+    const CefSettings& settings, CefRefPtr<CefCommandLine> extra)
 {
     std::vector<std::string> args = {
         "--headless=new",
@@ -103,6 +104,8 @@ std::vector<std::string> ChromiumEngine::BuildArguments(const CefSettings& setti
         m_devToolsPort = settings.remote_debugging_port;
         args.push_back("--remote-debugging-port=" + std::to_string(m_devToolsPort));
         args.push_back("--remote-debugging-address=127.0.0.1");
+        // The developer-tools front end served on that port may connect back.
+        args.push_back("--remote-allow-origins=http://127.0.0.1:" + std::to_string(m_devToolsPort));
     }
     for (const CefString& s : extra->GetSwitches())
         args.push_back(s.ToString());
@@ -110,7 +113,8 @@ std::vector<std::string> ChromiumEngine::BuildArguments(const CefSettings& setti
     return args;
 }
 
-bool ChromiumEngine::Initialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<CefApp> application)
+bool ChromiumEngine::Initialize(
+    const CefMainArgs&, const CefSettings& settings, CefRefPtr<CefApp> application)
 {
     if (EngineThreads::Instance().IsRunning())
         return false;
@@ -135,7 +139,8 @@ bool ChromiumEngine::Initialize(const CefMainArgs&, const CefSettings& settings,
         [] {});
     std::string error;
     bool started = !m_userDataDir.empty()
-        && m_client->Start(BrowserExecutable(settings), BuildArguments(settings, extra), quiet, kStartTimeoutMs, error);
+        && m_client->Start(
+            BrowserExecutable(settings), BuildArguments(settings, extra), quiet, kStartTimeoutMs, error);
     if (started) {
         DevToolsReply reply = m_client->SendAndWait("Target.setAutoAttach",
             { { "autoAttach", true }, { "waitForDebuggerOnStart", true }, { "flatten", true } });
@@ -144,11 +149,13 @@ bool ChromiumEngine::Initialize(const CefMainArgs&, const CefSettings& settings,
     }
     if (!started) {
         std::fprintf(stderr, "engine: the browser %s did not start: %s; no browser will come up\n",
-            BrowserExecutable(settings).c_str(), m_userDataDir.empty() ? "no temporary folder" : error.c_str());
+            BrowserExecutable(settings).c_str(),
+            m_userDataDir.empty() ? "no temporary folder" : error.c_str());
         m_client->Stop(0);
         m_client.reset();
     }
-    CefRefPtr<CefBrowserProcessHandler> handler = application ? application->GetBrowserProcessHandler() : nullptr;
+    CefRefPtr<CefBrowserProcessHandler> handler
+        = application ? application->GetBrowserProcessHandler() : nullptr;
     if (handler)
         CefPostTask(TID_UI, CefCreateClosureTask([handler] { handler->OnContextInitialized(); }));
     return started;
@@ -203,8 +210,8 @@ int ChromiumEngine::Send(const std::string& method, Json params, const std::stri
     return m_client->Send(method, std::move(params), sessionId, std::move(callback), replyThread, timeoutMs);
 }
 
-void ChromiumEngine::RegisterSchemeHandlerFactory(const std::string& scheme, const std::string& domain,
-    CefRefPtr<CefSchemeHandlerFactory> factory)
+void ChromiumEngine::RegisterSchemeHandlerFactory(
+    const std::string& scheme, const std::string& domain, CefRefPtr<CefSchemeHandlerFactory> factory)
 {
     std::lock_guard lock(m_mutex);
     if (factory)
@@ -233,8 +240,8 @@ CefRefPtr<ChromiumBrowser> ChromiumEngine::BrowserBySession(const std::string& s
     return it == m_bySession.end() ? nullptr : it->second;
 }
 
-bool ChromiumEngine::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const std::string& url,
-    const CefBrowserSettings& settings)
+bool ChromiumEngine::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+    const std::string& url, const CefBrowserSettings& settings)
 {
     if (!m_client)
         return false;
@@ -258,7 +265,8 @@ void ChromiumEngine::CreatePopupBrowser(const CefWindowInfo& windowInfo, CefRefP
 
 void ChromiumEngine::StartTarget(CefRefPtr<ChromiumBrowser> browser, const std::string& url)
 {
-    Send("Target.createTarget", { { "url", "about:blank" } }, {},
+    Send(
+        "Target.createTarget", { { "url", "about:blank" } }, {},
         [this, browser, url](const DevToolsReply& reply) {
             if (!reply.ok)
                 return; // no target: this browser never comes up
@@ -305,10 +313,13 @@ void ChromiumEngine::OnEvent(const std::string& sessionId, const std::string& me
     if (method == "Fetch.requestPaused") {
         CefRefPtr<ChromiumBrowser> browser = BrowserBySession(sessionId);
         if (!browser) {
-            Send("Fetch.continueRequest", { { "requestId", params.value("requestId", "") } }, sessionId, {}, TID_IO);
+            Send("Fetch.continueRequest", { { "requestId", params.value("requestId", "") } }, sessionId, {},
+                TID_IO);
             return;
         }
-        CefPostTask(TID_IO, CefCreateClosureTask([browser, params] { RequestInterceptor::OnRequestPaused(browser, params); }));
+        CefPostTask(TID_IO, CefCreateClosureTask([browser, params] {
+            RequestInterceptor::OnRequestPaused(browser, params);
+        }));
         return;
     }
     CefPostTask(TID_UI, CefCreateClosureTask([this, sessionId, method, params] {
@@ -396,32 +407,34 @@ void ChromiumEngine::OnWindowOpen(CefRefPtr<ChromiumBrowser> opener, const Json&
         }
     }
     std::string openerTarget = opener->TargetId();
-    CefPostTask(TID_IO, CefCreateClosureTask([this, opener, frame, url, name, disposition, userGesture, decision,
-                                                 openerTarget, hasFeatures] {
-        CefRefPtr<CefClient> client = opener->GetClient();
-        CefRefPtr<CefLifeSpanHandler> lifeSpan = client ? client->GetLifeSpanHandler() : nullptr;
-        CefPopupFeatures features;
-        CefWindowInfo windowInfo;
-        windowInfo.SetAsPopup(0, CefString());
-        windowInfo.width = 800;
-        windowInfo.height = 600;
-        CefRefPtr<CefClient> popupClient = client;
-        CefBrowserSettings settings;
-        bool noJavascriptAccess = false;
-        bool refused = lifeSpan
-            && lifeSpan->OnBeforePopup(opener, frame, url, name, disposition, userGesture, features, windowInfo,
-                popupClient, settings, &noJavascriptAccess);
-        (void)hasFeatures;
-        CefPostTask(TID_UI, CefCreateClosureTask([this, decision, refused, windowInfo, popupClient, settings,
-                                                     openerTarget] {
-            decision->refused = refused;
-            decision->windowInfo = windowInfo;
-            decision->client = popupClient;
-            decision->settings = settings;
-            decision->decided = true;
-            MatchPopups(openerTarget);
-        }));
-    }));
+    CefPostTask(TID_IO,
+        CefCreateClosureTask(
+            [this, opener, frame, url, name, disposition, userGesture, decision, openerTarget, hasFeatures] {
+                CefRefPtr<CefClient> client = opener->GetClient();
+                CefRefPtr<CefLifeSpanHandler> lifeSpan = client ? client->GetLifeSpanHandler() : nullptr;
+                CefPopupFeatures features;
+                CefWindowInfo windowInfo;
+                windowInfo.SetAsPopup(0, CefString());
+                windowInfo.width = 800;
+                windowInfo.height = 600;
+                CefRefPtr<CefClient> popupClient = client;
+                CefBrowserSettings settings;
+                bool noJavascriptAccess = false;
+                bool refused = lifeSpan
+                    && lifeSpan->OnBeforePopup(opener, frame, url, name, disposition, userGesture, features,
+                        windowInfo, popupClient, settings, &noJavascriptAccess);
+                (void)hasFeatures;
+                CefPostTask(TID_UI,
+                    CefCreateClosureTask(
+                        [this, decision, refused, windowInfo, popupClient, settings, openerTarget] {
+                            decision->refused = refused;
+                            decision->windowInfo = windowInfo;
+                            decision->client = popupClient;
+                            decision->settings = settings;
+                            decision->decided = true;
+                            MatchPopups(openerTarget);
+                        }));
+            }));
 }
 
 void ChromiumEngine::MatchPopups(const std::string& openerTargetId)
@@ -455,8 +468,8 @@ void ChromiumEngine::MatchPopups(const std::string& openerTargetId)
             refuse(target);
             continue;
         }
-        CefRefPtr<ChromiumBrowser> popup = new ChromiumBrowser(m_nextBrowserId.fetch_add(1), decision->client,
-            decision->windowInfo, decision->settings, true);
+        CefRefPtr<ChromiumBrowser> popup = new ChromiumBrowser(
+            m_nextBrowserId.fetch_add(1), decision->client, decision->windowInfo, decision->settings, true);
         popup->CreateView();
         Claim(popup, target.sessionId, target.targetId, std::string());
     }

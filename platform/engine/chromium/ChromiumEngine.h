@@ -30,8 +30,8 @@ public:
     int Send(const std::string& method, Json params, const std::string& sessionId,
         DevToolsClient::ReplyCallback callback, CefThreadId replyThread, int timeoutMs = 10000);
     int64_t NextFrameIdentifier() { return m_nextFrameId.fetch_add(1); }
-    void RegisterSchemeHandlerFactory(const std::string& scheme, const std::string& domain,
-        CefRefPtr<CefSchemeHandlerFactory> factory);
+    void RegisterSchemeHandlerFactory(
+        const std::string& scheme, const std::string& domain, CefRefPtr<CefSchemeHandlerFactory> factory);
     CefRefPtr<CefSchemeHandlerFactory> SchemeHandlerFactoryFor(const std::string& url);
     CefRefPtr<ChromiumBrowser> BrowserBySession(const std::string& sessionId);
     // The remote-debugging port when it is open, else 0.
@@ -88,7 +88,8 @@ private:
 
     // Engine UI thread only.
     std::map<std::string, CefRefPtr<ChromiumBrowser>> m_byTarget;
-    std::map<std::string, std::pair<CefRefPtr<ChromiumBrowser>, std::string>> m_awaitingAttach; // target -> browser, url
+    std::map<std::string, std::pair<CefRefPtr<ChromiumBrowser>, std::string>>
+        m_awaitingAttach; // target -> browser, url
     std::map<std::string, std::string> m_unclaimed; // target -> paused session
     std::map<std::string, Opener> m_openers; // opener target -> popups
 };

@@ -2,8 +2,8 @@
 
 #include "platform/engine/chromium/ChromiumBrowser.h"
 
-ChromiumFrame::ChromiumFrame(CefRefPtr<ChromiumBrowser> browser, int64_t identifier, std::string devToolsId,
-    bool isMain)
+ChromiumFrame::ChromiumFrame(
+    CefRefPtr<ChromiumBrowser> browser, int64_t identifier, std::string devToolsId, bool isMain)
     : m_browser(browser)
     , m_identifier(identifier)
     , m_devToolsId(std::move(devToolsId))

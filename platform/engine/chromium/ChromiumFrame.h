@@ -13,7 +13,8 @@ class ChromiumBrowser;
 
 class ChromiumFrame : public CefFrame {
 public:
-    ChromiumFrame(CefRefPtr<ChromiumBrowser> browser, int64_t identifier, std::string devToolsId, bool isMain);
+    ChromiumFrame(
+        CefRefPtr<ChromiumBrowser> browser, int64_t identifier, std::string devToolsId, bool isMain);
 
     bool IsValid() override;
     void LoadURL(const CefString& url) override;

@@ -1,7 +1,7 @@
 #include "platform/engine/chromium/ContextMenuWindow.h"
 
+#include "platform/engine/chromium/TextPainter.h"
 #include "platform/window/WinApi.h"
-#include "platform/window/XDisplayAccess.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ std::string ShownLabel(const std::string& label)
 
 } // namespace
 
-ContextMenuWindow::ContextMenuWindow(CefRefPtr<CefMenuModel> model, int screenX, int screenY,
-    std::function<void(int)> done)
+ContextMenuWindow::ContextMenuWindow(
+    CefRefPtr<CefMenuModel> model, int screenX, int screenY, std::function<void(int)> done)
     : m_done(std::move(done))
 {
     for (size_t i = 0; i < model->GetCount(); ++i)
@@ -38,8 +38,8 @@ ContextMenuWindow::ContextMenuWindow(CefRefPtr<CefMenuModel> model, int screenX,
     m_width = kWidth;
     m_height = static_cast<int>(m_items.size()) * kItemHeight;
     if (registered && m_height > 0)
-        m_hwnd = CreateWindowExW(0, kClassName, u"", WS_POPUP | WS_VISIBLE, screenX, screenY, m_width, m_height, 0,
-            nullptr, nullptr, this);
+        m_hwnd = CreateWindowExW(0, kClassName, u"", WS_POPUP | WS_VISIBLE, screenX, screenY, m_width,
+            m_height, 0, nullptr, nullptr, this);
     if (m_hwnd)
         SetFocus(m_hwnd);
 }
@@ -97,23 +97,11 @@ LRESULT ContextMenuWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 
 void ContextMenuWindow::Paint()
 {
-    Display* display = GetThreadXDisplay();
-    if (!display || !m_hwnd)
-        return;
-    auto window = static_cast<Window>(m_hwnd);
-    GC gc = XCreateGC(display, window, 0, nullptr);
-    int screen = DefaultScreen(display);
-    XSetForeground(display, gc, WhitePixel(display, screen));
-    XFillRectangle(display, window, gc, 0, 0, static_cast<unsigned>(m_width), static_cast<unsigned>(m_height));
-    XSetForeground(display, gc, BlackPixel(display, screen));
-    XDrawRectangle(display, window, gc, 0, 0, static_cast<unsigned>(m_width - 1), static_cast<unsigned>(m_height - 1));
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        const std::string& label = m_items[i].label;
-        XDrawString(display, window, gc, 10, static_cast<int>(i) * kItemHeight + 15, label.c_str(),
-            static_cast<int>(label.size()));
-    }
-    XFreeGC(display, gc);
-    XFlush(display);
+    TextPainter painter(m_hwnd);
+    painter.Fill(0, 0, m_width, m_height, false);
+    painter.Frame(0, 0, m_width, m_height);
+    for (size_t i = 0; i < m_items.size(); ++i)
+        painter.Text(10, static_cast<int>(i) * kItemHeight + 15, m_items[i].label);
 }
 
 void ContextMenuWindow::Finish(int command)

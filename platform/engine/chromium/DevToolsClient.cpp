@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <future>
@@ -91,13 +91,20 @@ bool DevToolsClient::Write(const std::string& text)
 int DevToolsClient::Send(const std::string& method, Json params, const std::string& sessionId,
     ReplyCallback callback, CefThreadId replyThread, int timeoutMs)
 {
+    return Enqueue(method, std::move(params), sessionId, std::move(callback), replyThread, false, timeoutMs);
+}
+
+int DevToolsClient::Enqueue(const std::string& method, Json params, const std::string& sessionId,
+    ReplyCallback callback, CefThreadId replyThread, bool onReader, int timeoutMs)
+{
     int id;
     {
         std::lock_guard lock(m_mutex);
         if (m_gone)
             return 0;
         id = m_nextId++;
-        m_pending[id] = Pending { std::move(callback), replyThread, Clock::now() + std::chrono::milliseconds(timeoutMs) };
+        m_pending[id] = Pending { std::move(callback), replyThread, onReader,
+            Clock::now() + std::chrono::milliseconds(timeoutMs) };
     }
     Json message = { { "id", id }, { "method", method }, { "params", std::move(params) } };
     if (!sessionId.empty())
@@ -124,15 +131,14 @@ int DevToolsClient::Send(const std::string& method, Json params, const std::stri
     return id;
 }
 
-DevToolsReply DevToolsClient::SendAndWait(const std::string& method, Json params, const std::string& sessionId,
-    int timeoutMs)
+DevToolsReply DevToolsClient::SendAndWait(
+    const std::string& method, Json params, const std::string& sessionId, int timeoutMs)
 {
     auto promise = std::make_shared<std::promise<DevToolsReply>>();
     std::future<DevToolsReply> future = promise->get_future();
-    // The reply is delivered on the reader thread itself (thread id -1).
-    int id = Send(
+    int id = Enqueue(
         method, std::move(params), sessionId, [promise](const DevToolsReply& r) { promise->set_value(r); },
-        static_cast<CefThreadId>(-1), timeoutMs);
+        TID_UI, true, timeoutMs);
     if (id == 0)
         return DevToolsReply { false, Json(), "browser gone" };
     return future.get();
@@ -142,7 +148,7 @@ void DevToolsClient::Deliver(Pending pending, DevToolsReply reply)
 {
     if (!pending.callback)
         return;
-    if (pending.thread == static_cast<CefThreadId>(-1)) {
+    if (pending.onReader) {
         pending.callback(reply);
         return;
     }
@@ -214,7 +220,8 @@ void DevToolsClient::ReaderLoop()
                     expired.push_back(std::move(it->second));
                     it = m_pending.erase(it);
                 } else {
-                    auto left = std::chrono::ceil<std::chrono::milliseconds>(it->second.deadline - now).count();
+                    auto left
+                        = std::chrono::ceil<std::chrono::milliseconds>(it->second.deadline - now).count();
                     if (timeoutMs < 0 || left < timeoutMs)
                         timeoutMs = static_cast<int>(left);
                     ++it;
@@ -230,8 +237,7 @@ void DevToolsClient::ReaderLoop()
             continue;
         if (fds[1].revents & POLLIN) {
             char drain[64];
-            while (read(m_wakeFd[0], drain, sizeof drain) > 0) {
-            }
+            while (read(m_wakeFd[0], drain, sizeof drain) > 0) { }
         }
         if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
             continue;

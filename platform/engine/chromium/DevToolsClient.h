@@ -32,7 +32,8 @@ class DevToolsClient {
 public:
     using ReplyCallback = std::function<void(const DevToolsReply&)>;
     // Called on the reader thread for every event; the receiver posts it on.
-    using EventSink = std::function<void(const std::string& sessionId, const std::string& method, Json params)>;
+    using EventSink
+        = std::function<void(const std::string& sessionId, const std::string& method, Json params)>;
     // Called on the reader thread once when the pipe closed (the browser is gone).
     using ClosedSink = std::function<void()>;
 
@@ -51,8 +52,8 @@ public:
         ReplyCallback callback = {}, CefThreadId replyThread = TID_UI, int timeoutMs = 10000);
     // Sends and waits for the reply on the calling thread (never on an
     // engine thread that the reply needs).
-    DevToolsReply SendAndWait(const std::string& method, Json params, const std::string& sessionId = {},
-        int timeoutMs = 10000);
+    DevToolsReply SendAndWait(
+        const std::string& method, Json params, const std::string& sessionId = {}, int timeoutMs = 10000);
     // Asks the browser to close (Browser.close), waits up to graceMs for it
     // to end, then ends the process tree and the reader thread.
     void Stop(int graceMs);
@@ -63,8 +64,11 @@ private:
     struct Pending {
         ReplyCallback callback;
         CefThreadId thread;
+        bool onReader; // delivered on the reader thread itself (SendAndWait)
         Clock::time_point deadline;
     };
+    int Enqueue(const std::string& method, Json params, const std::string& sessionId, ReplyCallback callback,
+        CefThreadId replyThread, bool onReader, int timeoutMs);
     void ReaderLoop();
     void HandleMessage(const char* text, size_t length);
     void Deliver(Pending pending, DevToolsReply reply);

@@ -1,9 +1,9 @@
 #include "platform/engine/chromium/RequestInterceptor.h"
 
 #include "platform/engine/CefTask.h"
+#include "platform/engine/chromium/ChromiumEngine.h"
 #include "platform/engine/Request.h"
 #include "platform/engine/Response.h"
-#include "platform/engine/chromium/ChromiumEngine.h"
 
 #include <atomic>
 
@@ -125,7 +125,8 @@ void Serve(const PausedPtr& p, CefRefPtr<CefResourceHandler> handler)
     CefHeaderMap headers;
     response->GetHeaderMap(headers);
     int status = response->GetStatus() != 0 ? response->GetStatus() : 200;
-    Fulfill(p, status, response->GetStatusText().ToString(), response->GetMimeType().ToString(), headers, body);
+    Fulfill(
+        p, status, response->GetStatusText().ToString(), response->GetMimeType().ToString(), headers, body);
 }
 
 // Lets a handler's ProcessRequest continue now or later, from any thread.
@@ -199,15 +200,18 @@ private:
 void AfterResourceLoad(const PausedPtr& p, CefRefPtr<CefRequestHandler> handler)
 {
     if (handler) {
-        if (CefRefPtr<CefResourceHandler> answer = handler->GetResourceHandler(p->browser, p->frame, p->request)) {
+        if (CefRefPtr<CefResourceHandler> answer
+            = handler->GetResourceHandler(p->browser, p->frame, p->request)) {
             Answer(p, answer);
             return;
         }
     }
     std::string url = p->request->GetURL().ToString();
-    if (CefRefPtr<CefSchemeHandlerFactory> factory = ChromiumEngine::Instance().SchemeHandlerFactoryFor(url)) {
+    if (CefRefPtr<CefSchemeHandlerFactory> factory
+        = ChromiumEngine::Instance().SchemeHandlerFactoryFor(url)) {
         std::string scheme = url.substr(0, url.find(':'));
-        if (CefRefPtr<CefResourceHandler> answer = factory->Create(p->browser, p->frame, scheme, p->request)) {
+        if (CefRefPtr<CefResourceHandler> answer
+            = factory->Create(p->browser, p->frame, scheme, p->request)) {
             Answer(p, answer);
             return;
         }
@@ -262,8 +266,9 @@ void RequestInterceptor::OnRequestPaused(CefRefPtr<ChromiumBrowser> browser, con
     for (auto& [name, value] : headerObject.items())
         if (value.is_string())
             headers.emplace(name, value.get<std::string>());
-    p->request = new Request(g_nextRequestId.fetch_add(1), request.value("url", "") + request.value("urlFragment", ""),
-        request.value("method", "GET"), ResourceType(type, p->frame && p->frame->IsMain()), headers);
+    p->request = new Request(g_nextRequestId.fetch_add(1),
+        request.value("url", "") + request.value("urlFragment", ""), request.value("method", "GET"),
+        ResourceType(type, p->frame && p->frame->IsMain()), headers);
 
     if (!p->isNavigation) {
         DecideResource(p);
@@ -273,7 +278,8 @@ void RequestInterceptor::OnRequestPaused(CefRefPtr<ChromiumBrowser> browser, con
     CefPostTask(TID_UI, CefCreateClosureTask([p] {
         CefRefPtr<CefClient> client = p->browser->GetClient();
         CefRefPtr<CefRequestHandler> handler = client ? client->GetRequestHandler() : nullptr;
-        if (p->browser->IsClosing() || (handler && handler->OnBeforeBrowse(p->browser, p->frame, p->request, p->isRedirect))) {
+        if (p->browser->IsClosing()
+            || (handler && handler->OnBeforeBrowse(p->browser, p->frame, p->request, p->isRedirect))) {
             Fail(p);
             return;
         }

@@ -22,8 +22,8 @@ WindowMessagePump::~WindowMessagePump()
 
 void WindowMessagePump::Wait(int timeoutMs)
 {
-    MsgWaitForMultipleObjects(m_wake ? 1 : 0, m_wake ? &m_wake : nullptr, FALSE, static_cast<DWORD>(timeoutMs),
-        QS_ALLINPUT);
+    MsgWaitForMultipleObjects(
+        m_wake ? 1 : 0, m_wake ? &m_wake : nullptr, FALSE, static_cast<DWORD>(timeoutMs), QS_ALLINPUT);
 }
 
 void WindowMessagePump::Wake()

@@ -1,0 +1,322 @@
+// Timing program for the whole system (not a test): the stand-in, the web
+// process and its browser engine on the display in $DISPLAY, measured beside
+// a bare browser driven over its DevTools pipe on the same machine:
+//  - a page call: the main client's script makes the page call
+//    "js_entergame", until the event is at the stand-in; beside it the bare
+//    binding round trip (Runtime.evaluate calling a binding, until
+//    Runtime.bindingCalled arrives);
+//  - create -> load end: CMD_SRV_CREATE until CMD_CLIENT_LOAD_END of the
+//    page; beside it a bare new page navigated to the same URL, until its
+//    load event;
+//  - idle processor time and wake-ups per second of the web process itself
+//    (its threads, not the engine's processes) with one page shown;
+//  - resident memory of the web process (engine excluded) with 1 and 10
+//    windows.
+// Prints one Markdown table row per figure. Usage: system_bench [rounds]
+#include "platform/engine/chromium/DevToolsClient.h"
+#include "tests/e2e/StandInProcess.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using e2e::EventMatch;
+using e2e::StandInProcess;
+
+namespace {
+
+constexpr int kWindows = 10;
+constexpr int kIdleSeconds = 10;
+
+double MillisSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double P99(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() * 99 / 100];
+}
+
+void Row(const std::string& what, const std::string& value, const std::string& baseline, const std::string& ratio,
+    const std::string& goal)
+{
+    std::printf("| %s | %s | %s | %s | %s |\n", what.c_str(), value.c_str(), baseline.c_str(), ratio.c_str(),
+        goal.c_str());
+    std::fflush(stdout);
+}
+
+std::string Format(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+[[noreturn]] void Fail(const std::string& why)
+{
+    std::fprintf(stderr, "system_bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+// The bare browser: the same executable and switches as the engine's, and
+// nothing of ours in between.
+class BareBrowser {
+public:
+    BareBrowser()
+        : m_client([this](const std::string& session, const std::string& method, Json params) {
+            std::lock_guard lock(m_mutex);
+            m_events.push_back({ session, method, std::move(params) });
+            m_cv.notify_all();
+        },
+            [] {})
+    {
+        char dir[] = "/tmp/zumbra-bench-XXXXXX";
+        m_profile = mkdtemp(dir) ? dir : "";
+        std::vector<std::string> args = { "--headless=new", "--remote-debugging-pipe", "--no-first-run",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync", "--disable-gpu",
+            "--user-data-dir=" + m_profile, "--disable-site-isolation-trials",
+            "--disable-features=IsolateOrigins,site-per-process,WebUIOmniboxPopup,WebUIOmniboxAimPopup,"
+            "WebUIOmniboxFullPopup,SpareRendererForSitePerProcess",
+            "about:blank" };
+        if (geteuid() == 0)
+            args.insert(args.end() - 1, "--no-sandbox");
+        const char* browser = std::getenv("ZUMBRA_BROWSER");
+        std::string error;
+        if (!m_client.Start(browser && *browser ? browser : "/usr/lib/chromium/chromium", args, true, 20000, error))
+            Fail("the bare browser did not start: " + error);
+    }
+    ~BareBrowser()
+    {
+        m_client.Stop(1000);
+        if (!m_profile.empty())
+            fs::remove_all(m_profile);
+    }
+
+    // A new page attached with Page and Runtime enabled; its session id.
+    std::string NewPage(const std::string& url)
+    {
+        auto target = Call("Target.createTarget", { { "url", "about:blank" } });
+        auto attached = Call("Target.attachToTarget", { { "targetId", target["targetId"] }, { "flatten", true } });
+        const std::string session = attached["sessionId"];
+        Call("Page.enable", Json::object(), session);
+        Call("Runtime.enable", Json::object(), session);
+        Call("Page.setLifecycleEventsEnabled", { { "enabled", true } }, session);
+        const Json navigation = Call("Page.navigate", { { "url", url } }, session);
+        // The load of this navigation, not a late one of about:blank.
+        WaitEvent(session, "Page.lifecycleEvent", [&](const Json& p) {
+            return p.value("name", "") == "load" && p.value("loaderId", "") == navigation.value("loaderId", "");
+        });
+        return session;
+    }
+
+    Json Call(const std::string& method, Json params, const std::string& session = {})
+    {
+        DevToolsReply reply = m_client.SendAndWait(method, std::move(params), session);
+        if (!reply.ok)
+            Fail(method + " failed: " + reply.error);
+        return reply.result;
+    }
+    void Post(const std::string& method, Json params, const std::string& session)
+    {
+        m_client.Send(method, std::move(params), session, {}, static_cast<CefThreadId>(-1));
+    }
+
+    Json WaitEvent(const std::string& session, const std::string& method,
+        const std::function<bool(const Json&)>& wanted = [](const Json&) { return true; })
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            for (auto it = m_events.begin(); it != m_events.end(); ++it) {
+                if (it->session == session && it->method == method && wanted(it->params)) {
+                    Json params = std::move(it->params);
+                    m_events.erase(m_events.begin(), it + 1);
+                    return params;
+                }
+            }
+            const size_t seen = m_events.size();
+            if (!m_cv.wait_for(lock, std::chrono::seconds(20), [&] { return m_events.size() != seen; }))
+                Fail("no " + method + " from the bare browser");
+        }
+    }
+
+private:
+    struct Event {
+        std::string session;
+        std::string method;
+        Json params;
+    };
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<Event> m_events;
+    std::string m_profile;
+    DevToolsClient m_client;
+};
+
+struct CpuSample {
+    double cpuSeconds = 0;
+    long switches = 0;
+};
+
+CpuSample SampleProcess(pid_t pid)
+{
+    CpuSample sample;
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(statFile, stat);
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stol(field);
+        if (i == 15)
+            stime = std::stol(field);
+    }
+    sample.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    const std::string taskDir = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : fs::directory_iterator(taskDir)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.find("ctxt_switches:") != std::string::npos)
+                sample.switches += std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return sample;
+}
+
+long ResidentKilobytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::max(20, std::atoi(argv[1])) : 300;
+    if (!std::getenv("DISPLAY"))
+        Fail("needs an X display in $DISPLAY (scripts/bench starts one)");
+    if (!std::getenv("ZUMBRA_BIN_DIR")) {
+        const fs::path self = fs::read_symlink("/proc/self/exe").parent_path();
+        setenv("ZUMBRA_BIN_DIR", self.c_str(), 1);
+    }
+    char dir[] = "/tmp/zumbra-bench-run-XXXXXX";
+    if (!mkdtemp(dir))
+        Fail("no temporary folder");
+    e2e::StandInSetup setup;
+    setup.folder = dir;
+    setup.arguments = { std::string("--serve=") + ZUMBRA_E2E_PAGES };
+    StandInProcess standIn(setup);
+    if (!standIn.Start() || !standIn.Wait({ "CMD_CLIENT_CONNECTED", 0 }, 20000))
+        Fail("the stand-in and the web process did not come up\n" + standIn.Problems());
+    standIn.Send("enable");
+    standIn.Send("windows");
+    const pid_t web = standIn.WebProcessPid();
+    const std::string url = standIn.Ready()["server"].get<std::string>() + "/lobby.html";
+    const EventMatch lobbyLoaded { "CMD_CLIENT_LOAD_END", 1u, { { "title", "E2E Lobby" } } };
+
+    std::vector<double> createMs;
+    auto start = Clock::now();
+    standIn.Send("create 1 " + url + " 0,0,400,300");
+    if (!standIn.Wait(lobbyLoaded, 30000))
+        Fail("the first page did not load\n" + standIn.Problems());
+    createMs.push_back(MillisSince(start));
+
+    // Page call -> event at the stand-in.
+    std::vector<double> callMs;
+    for (int i = 0; i < rounds + 20; ++i) {
+        start = Clock::now();
+        standIn.Send("script 1 host('js_entergame', " + std::to_string(i) + ")");
+        if (!standIn.Wait({ "CMD_CLIENT_JS_ENTERGAME", 1u, { { "value", i } } }, 5000))
+            Fail("no event for page call " + std::to_string(i));
+        if (i >= 20)
+            callMs.push_back(MillisSince(start));
+    }
+
+    // One page, idle.
+    standIn.Pump(2000);
+    const CpuSample before = SampleProcess(web);
+    standIn.Pump(kIdleSeconds * 1000);
+    const CpuSample after = SampleProcess(web);
+    const long rssOne = ResidentKilobytes(web);
+
+    for (uint32_t id = 2; id <= kWindows; ++id) {
+        start = Clock::now();
+        standIn.Send("create " + std::to_string(id) + " " + url + " 0,0,400,300");
+        if (!standIn.Wait({ "CMD_CLIENT_LOAD_END", id, { { "title", "E2E Lobby" } } }, 30000))
+            Fail("page " + std::to_string(id) + " did not load");
+        createMs.push_back(MillisSince(start));
+    }
+    standIn.Pump(1000);
+    const long rssTen = ResidentKilobytes(web);
+    standIn.Send("finish");
+    standIn.CloseInput();
+    standIn.WaitExit(15000);
+
+    // The same on a bare browser.
+    std::vector<double> bareCallMs;
+    std::vector<double> bareNavigateMs;
+    {
+        BareBrowser bare;
+        for (int i = 0; i < kWindows; ++i) {
+            start = Clock::now();
+            bare.NewPage(url);
+            bareNavigateMs.push_back(MillisSince(start));
+        }
+        const std::string session = bare.NewPage(url);
+        bare.Call("Runtime.addBinding", { { "name", "benchBinding" } }, session);
+        for (int i = 0; i < rounds + 20; ++i) {
+            start = Clock::now();
+            bare.Post("Runtime.evaluate", { { "expression", "benchBinding('" + std::to_string(i) + "')" } },
+                session);
+            bare.WaitEvent(session, "Runtime.bindingCalled");
+            if (i >= 20)
+                bareCallMs.push_back(MillisSince(start));
+        }
+    }
+    fs::remove_all(dir);
+
+    const double call = Median(callMs);
+    const double bareCall = Median(bareCallMs);
+    Row("page call -> event at the stand-in, p50 (p99)",
+        Format("%.3f ms", call) + Format(" (%.3f)", P99(callMs)),
+        Format("bare binding round trip %.3f ms", bareCall) + Format(" (%.3f)", P99(bareCallMs)),
+        Format("%.2fx", call / bareCall), "<= 1.2x");
+    const double create = Median(createMs);
+    const double navigate = Median(bareNavigateMs);
+    Row("create -> load end, median of 10", Format("%.1f ms", create),
+        Format("bare new page + navigation %.1f ms", navigate), Format("%.2fx", create / navigate), "<= 1.15x");
+    const double cpuPercent = (after.cpuSeconds - before.cpuSeconds) / kIdleSeconds * 100;
+    const double wakeups = static_cast<double>(after.switches - before.switches) / kIdleSeconds;
+    Row("idle, one page: CPU of the web process", Format("%.2f %%", cpuPercent), "-", "-", "<= 1 %");
+    Row("idle, one page: wake-ups of the web process", Format("%.1f /s", wakeups), "-", "-", "<= 20/s");
+    Row("RSS of the web process (engine excluded), 1 window", Format("%.1f MB", rssOne / 1024.0), "-", "-", "-");
+    Row("RSS of the web process (engine excluded), 10 windows", Format("%.1f MB", rssTen / 1024.0), "-", "-", "-");
+    return 0;
+}
