@@ -24,7 +24,7 @@ struct RunResult {
     std::optional<json> First(const std::string& name) const
     {
         for (const auto& event : events) {
-            if (event["event"] == name)
+            if (event.is_object() && event.value("event", "") == name)
                 return event;
         }
         return std::nullopt;
