@@ -84,7 +84,8 @@ std::pair<long long, int> KillMainClientAndTimeTheWebProcess(StandInProcess& sta
     const auto killedAt = std::chrono::steady_clock::now();
     const int status = WaitChild(webProcess, 9000);
     const auto tookMs
-        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killedAt).count();
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killedAt)
+              .count();
     return { status == -1 ? -1 : tookMs, status };
 }
 

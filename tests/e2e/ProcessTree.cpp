@@ -40,7 +40,10 @@ bool ReadProcess(pid_t pid, ProcessInfo& info)
 
 } // namespace
 
-void BecomeSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+void BecomeSubreaper()
+{
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
 
 std::vector<ProcessInfo> ListProcesses()
 {
