@@ -150,6 +150,25 @@ TEST_F(EngineWindowTest, a_click_on_the_window_reaches_the_page_button)
         client->WaitFor([](const std::string& l) { return l.find("s:clicked,b:1") != std::string::npos; }));
 }
 
+TEST_F(EngineWindowTest, keys_typed_into_the_window_reach_the_focused_input_after_on_pre_key_event)
+{
+    server.Serve("/input",
+        "<body style='margin:0'><input id=i style='width:200px;height:40px'"
+        " oninput=\"QCefClient.invokeMethod('value', this.value)\"></body>");
+    Open(server.Url("/input"), CefRect { 0, 0, 300, 200 });
+    ClickAt(50, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (KeySym key : { XK_a, XK_b }) {
+        KeyCode code = XKeysymToKeycode(display, key);
+        XTestFakeKeyEvent(display, code, True, 0);
+        XTestFakeKeyEvent(display, code, False, 0);
+    }
+    XFlush(display);
+    EXPECT_TRUE(
+        client->WaitFor([](const std::string& l) { return l.find("s:value,s:ab") != std::string::npos; }));
+    EXPECT_GE(client->Count("pre-key 0 65"), 1) << "key down of A passed OnPreKeyEvent";
+}
+
 TEST_F(EngineWindowTest, a_ctrl_click_on_a_link_reaches_on_open_url_from_tab_and_opens_nothing)
 {
     server.Serve("/links",

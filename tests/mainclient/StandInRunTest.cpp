@@ -24,7 +24,7 @@ struct RunResult {
     std::optional<json> First(const std::string& name) const
     {
         for (const auto& event : events) {
-            if (event["event"] == name)
+            if (event.is_object() && event.value("event", "") == name)
                 return event;
         }
         return std::nullopt;
@@ -136,8 +136,8 @@ TEST_F(the_stand_in, prints_each_event_with_its_fields_answers_a_close_request_a
     ASSERT_TRUE(created && ready);
     EXPECT_EQ(created->at("id"), 7);
     EXPECT_EQ(created->at("hwnd"), ready->at("host_area"));
-    auto inArea
-        = std::find_if(run.events.begin(), run.events.end(), [](const json& e) { return e["id"] == 8; });
+    auto inArea = std::find_if(
+        run.events.begin(), run.events.end(), [](const json& e) { return e.value("id", 0) == 8; });
     ASSERT_NE(inArea, run.events.end());
     EXPECT_NE(inArea->at("hwnd"), ready->at("host_area"));
     EXPECT_NE(inArea->at("hwnd"), 0);
