@@ -58,8 +58,8 @@ double P99(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() * 99 / 100];
 }
 
-void Row(const std::string& what, const std::string& value, const std::string& baseline, const std::string& ratio,
-    const std::string& goal)
+void Row(const std::string& what, const std::string& value, const std::string& baseline,
+    const std::string& ratio, const std::string& goal)
 {
     std::printf("| %s | %s | %s | %s | %s |\n", what.c_str(), value.c_str(), baseline.c_str(), ratio.c_str(),
         goal.c_str());
@@ -84,18 +84,19 @@ std::string Format(const char* format, double value)
 class BareBrowser {
 public:
     BareBrowser()
-        : m_client([this](const std::string& session, const std::string& method, Json params) {
-            std::lock_guard lock(m_mutex);
-            m_events.push_back({ session, method, std::move(params) });
-            m_cv.notify_all();
-        },
+        : m_client(
+            [this](const std::string& session, const std::string& method, Json params) {
+                std::lock_guard lock(m_mutex);
+                m_events.push_back({ session, method, std::move(params) });
+                m_cv.notify_all();
+            },
             [] {})
     {
         char dir[] = "/tmp/zumbra-bench-XXXXXX";
         m_profile = mkdtemp(dir) ? dir : "";
         std::vector<std::string> args = { "--headless=new", "--remote-debugging-pipe", "--no-first-run",
-            "--disable-background-networking", "--disable-component-update", "--disable-sync", "--disable-gpu",
-            "--user-data-dir=" + m_profile, "--disable-site-isolation-trials",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            "--disable-gpu", "--user-data-dir=" + m_profile, "--disable-site-isolation-trials",
             "--disable-features=IsolateOrigins,site-per-process,WebUIOmniboxPopup,WebUIOmniboxAimPopup,"
             "WebUIOmniboxFullPopup,SpareRendererForSitePerProcess",
             "about:blank" };
@@ -103,7 +104,8 @@ public:
             args.insert(args.end() - 1, "--no-sandbox");
         const char* browser = std::getenv("ZUMBRA_BROWSER");
         std::string error;
-        if (!m_client.Start(browser && *browser ? browser : "/usr/lib/chromium/chromium", args, true, 20000, error))
+        if (!m_client.Start(
+                browser && *browser ? browser : "/usr/lib/chromium/chromium", args, true, 20000, error))
             Fail("the bare browser did not start: " + error);
     }
     ~BareBrowser()
@@ -117,7 +119,8 @@ public:
     std::string NewPage(const std::string& url)
     {
         auto target = Call("Target.createTarget", { { "url", "about:blank" } });
-        auto attached = Call("Target.attachToTarget", { { "targetId", target["targetId"] }, { "flatten", true } });
+        auto attached
+            = Call("Target.attachToTarget", { { "targetId", target["targetId"] }, { "flatten", true } });
         const std::string session = attached["sessionId"];
         Call("Page.enable", Json::object(), session);
         Call("Runtime.enable", Json::object(), session);
@@ -125,7 +128,8 @@ public:
         const Json navigation = Call("Page.navigate", { { "url", url } }, session);
         // The load of this navigation, not a late one of about:blank.
         WaitEvent(session, "Page.lifecycleEvent", [&](const Json& p) {
-            return p.value("name", "") == "load" && p.value("loaderId", "") == navigation.value("loaderId", "");
+            return p.value("name", "") == "load"
+                && p.value("loaderId", "") == navigation.value("loaderId", "");
         });
         return session;
     }
@@ -142,7 +146,8 @@ public:
         m_client.Send(method, std::move(params), session, {}, static_cast<CefThreadId>(-1));
     }
 
-    Json WaitEvent(const std::string& session, const std::string& method,
+    Json WaitEvent(
+        const std::string& session, const std::string& method,
         const std::function<bool(const Json&)>& wanted = [](const Json&) { return true; })
     {
         std::unique_lock lock(m_mutex);
@@ -311,12 +316,15 @@ int main(int argc, char** argv)
     const double create = Median(createMs);
     const double navigate = Median(bareNavigateMs);
     Row("create -> load end, median of 10", Format("%.1f ms", create),
-        Format("bare new page + navigation %.1f ms", navigate), Format("%.2fx", create / navigate), "<= 1.15x");
+        Format("bare new page + navigation %.1f ms", navigate), Format("%.2fx", create / navigate),
+        "<= 1.15x");
     const double cpuPercent = (after.cpuSeconds - before.cpuSeconds) / kIdleSeconds * 100;
     const double wakeups = static_cast<double>(after.switches - before.switches) / kIdleSeconds;
     Row("idle, one page: CPU of the web process", Format("%.2f %%", cpuPercent), "-", "-", "<= 1 %");
     Row("idle, one page: wake-ups of the web process", Format("%.1f /s", wakeups), "-", "-", "<= 20/s");
-    Row("RSS of the web process (engine excluded), 1 window", Format("%.1f MB", rssOne / 1024.0), "-", "-", "-");
-    Row("RSS of the web process (engine excluded), 10 windows", Format("%.1f MB", rssTen / 1024.0), "-", "-", "-");
+    Row("RSS of the web process (engine excluded), 1 window", Format("%.1f MB", rssOne / 1024.0), "-", "-",
+        "-");
+    Row("RSS of the web process (engine excluded), 10 windows", Format("%.1f MB", rssTen / 1024.0), "-", "-",
+        "-");
     return 0;
 }

@@ -41,8 +41,8 @@ protected:
     // Waits for the event; a failure with everything that arrived when it does not come.
     static nlohmann::json Expect(StandInProcess& standIn, const EventMatch& match, int ms = kEventMs);
     // Creates window `id` with `url` and waits for its 513 and its 258 with `title`.
-    static void OpenPage(StandInProcess& standIn, uint32_t id, const std::string& url, const std::string& title,
-        const std::string& rectAndCaption = "");
+    static void OpenPage(StandInProcess& standIn, uint32_t id, const std::string& url,
+        const std::string& title, const std::string& rectAndCaption = "");
     // Ends the session the main client's way (finish) and expects the web
     // process to exit with 0, and the stand-in after it.
     static void Finish(StandInProcess& standIn);

@@ -3,6 +3,8 @@
 // that come back as events.
 #include "tests/e2e/E2eTest.h"
 
+#include <chrono>
+
 using namespace e2e;
 using nlohmann::json;
 
@@ -12,9 +14,10 @@ class PageTest : public E2eTest {
 protected:
     void SetUp() override
     {
-        m_standIn = LaunchConnected(ServingPages());
+        m_standIn = LaunchConnected(Setup());
         ASSERT_TRUE(m_standIn);
     }
+    virtual StandInSetup Setup() const { return ServingPages(); }
 
     // The page reports `expression` through the host's "log" function.
     void Report(uint32_t id, const std::string& expression)
@@ -75,9 +78,36 @@ TEST_F(PageTest, html_text_replaces_a_loaded_page)
 TEST_F(PageTest, html_text_sent_before_the_browser_is_ready_is_shown_when_it_is)
 {
     Send(*m_standIn, "create 1 about:blank");
-    Send(*m_standIn, "html 1 <!DOCTYPE html><html><head><title>Early Html</title></head><body>early</body></html>");
+    Send(*m_standIn,
+        "html 1 <!DOCTYPE html><html><head><title>Early Html</title></head><body>early</body></html>");
     Expect(*m_standIn, { "CMD_CLIENT_CREATED", 1u });
     Expect(*m_standIn, { "CMD_CLIENT_LOAD_END", 1u, { { "title", "Early Html" } } }, kLoadMs);
+}
+
+class ServerTimePageTest : public PageTest {
+protected:
+    StandInSetup Setup() const override
+    {
+        StandInSetup setup = ServingPages();
+        setup.arguments.push_back("--time=1000");
+        return setup;
+    }
+    const std::chrono::steady_clock::time_point m_launchedAt = std::chrono::steady_clock::now();
+};
+
+TEST_F(ServerTimePageTest, js_getcurtime_answers_with_the_server_time_of_the_command_line_plus_the_uptime)
+{
+    OpenPage(*m_standIn, 1, "/lobby.html", "E2E Lobby");
+    Send(*m_standIn, "script 1 document.getElementById('time').click()");
+    json log = Expect(*m_standIn, { "CMD_CLIENT_LOG", 1u });
+    const auto upSeconds
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_launchedAt)
+              .count();
+    const std::string text = log.value("text", "");
+    ASSERT_EQ(text.rfind("servertime=", 0), 0u) << text;
+    const long seconds = std::stol(text.substr(11));
+    EXPECT_GE(seconds, 1000);
+    EXPECT_LE(seconds, 1000 + upSeconds);
 }
 
 TEST_F(PageTest, resize_gives_the_page_the_new_size)
@@ -144,7 +174,8 @@ TEST_F(PageTest, js_close_asks_the_main_clients_top_level_window_to_close)
 {
     OpenPage(*m_standIn, 1, "/lobby.html", "E2E Lobby");
     Send(*m_standIn, "script 1 document.getElementById('close').click()");
-    Expect(*m_standIn, { "WM_DELETE_WINDOW", std::nullopt, { { "window", m_standIn->Ready()["top_level"] } } });
+    Expect(
+        *m_standIn, { "WM_DELETE_WINDOW", std::nullopt, { { "window", m_standIn->Ready()["top_level"] } } });
     Finish(*m_standIn);
 }
 

@@ -5,6 +5,7 @@
 #include "tests/shell/UdpListener.h"
 
 #include <gmock/gmock.h>
+#include <X11/Xlib.h>
 
 #include <chrono>
 #include <csignal>
@@ -57,6 +58,27 @@ std::optional<std::string> NextReport(UdpListener& listener, int event, int ms)
     return std::nullopt;
 }
 
+// Whether the X server has destroyed `window` within `ms`, asked on a
+// connection of this test's own: once it answers BadWindow, every client
+// sees the window gone.
+bool WindowGoneWithin(Window window, int ms)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    bool gone = false;
+    for (int waited = 0; !gone && waited <= ms; waited += 20) {
+        XWindowAttributes attributes;
+        gone = XGetWindowAttributes(display, window, &attributes) == 0;
+        if (!gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return gone;
+}
+
 TEST_F(ProcessTest, finish_ends_the_web_process_with_exit_code_0)
 {
     StandInProcess* standIn = LaunchConnected();
@@ -84,7 +106,8 @@ std::pair<long long, int> KillMainClientAndTimeTheWebProcess(StandInProcess& sta
     const auto killedAt = std::chrono::steady_clock::now();
     const int status = WaitChild(webProcess, 9000);
     const auto tookMs
-        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killedAt).count();
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killedAt)
+              .count();
     return { status == -1 ? -1 : tookMs, status };
 }
 
@@ -213,6 +236,7 @@ TEST_F(ProcessTest, a_create_whose_parent_is_no_window_answers_created_with_hand
     ASSERT_TRUE(standIn);
     // The host area goes with the top-level window, so its handle names no window any more.
     Send(*standIn, "destroy");
+    ASSERT_TRUE(WindowGoneWithin(standIn->Ready()["host_area"].get<Window>(), 5000));
     Send(*standIn, "create 5 about:blank");
     Expect(*standIn, { "CMD_CLIENT_CREATED", 5u, { { "hwnd", 0 }, { "flags", 1 } } });
     Finish(*standIn);

@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <sys/prctl.h>
@@ -14,12 +14,25 @@
 namespace e2e {
 namespace {
 
+// The whole of a small /proc file; empty when the process has gone, which it
+// may do at any moment (iostreams would throw then).
+std::string ReadProcFile(const std::string& path)
+{
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(got));
+    close(fd);
+    return text;
+}
+
 bool ReadProcess(pid_t pid, ProcessInfo& info)
 {
-    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    if (!std::getline(statFile, stat))
-        return false;
+    const std::string folder = "/proc/" + std::to_string(pid);
+    const std::string stat = ReadProcFile(folder + "/stat");
     // The command name in parentheses may hold spaces; the fields follow the last ')'.
     const size_t close = stat.rfind(')');
     if (close == std::string::npos)
@@ -28,8 +41,7 @@ bool ReadProcess(pid_t pid, ProcessInfo& info)
     info.pid = pid;
     if (!(fields >> info.state >> info.ppid >> info.pgid))
         return false;
-    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    std::string text = ReadProcFile(folder + "/cmdline");
     for (char& c : text) {
         if (c == '\0')
             c = ' ';
@@ -40,7 +52,10 @@ bool ReadProcess(pid_t pid, ProcessInfo& info)
 
 } // namespace
 
-void BecomeSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+void BecomeSubreaper()
+{
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
 
 std::vector<ProcessInfo> ListProcesses()
 {

@@ -3,8 +3,8 @@
 // page. These tests have the test screen to themselves.
 #include "tests/e2e/E2eTest.h"
 
-#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/Xlib.h>
 
 #include <array>
 #include <chrono>
@@ -21,7 +21,10 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Point& p) { return out << "(" << p.x << ", " << p.y << ")"; }
+std::ostream& operator<<(std::ostream& out, const Point& p)
+{
+    return out << "(" << p.x << ", " << p.y << ")";
+}
 
 class ScreenTest : public E2eTest {
 protected:

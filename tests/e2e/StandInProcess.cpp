@@ -78,8 +78,8 @@ bool StandInProcess::Start()
     argvText.insert(argvText.end(), m_setup.arguments.begin(), m_setup.arguments.end());
     argvText.push_back("-");
 
-    std::vector<std::string> environment = { "ZUMBRA_DATA_ROOT=" + m_dataRoot.string(),
-        "ZUMBRA_STATISTICS_HOST=" + m_setup.statisticsHost };
+    std::vector<std::string> environment
+        = { "ZUMBRA_DATA_ROOT=" + m_dataRoot.string(), "ZUMBRA_STATISTICS_HOST=" + m_setup.statisticsHost };
     environment.insert(environment.end(), m_setup.environment.begin(), m_setup.environment.end());
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
@@ -101,7 +101,8 @@ bool StandInProcess::Start()
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(
+        &actions, STDERR_FILENO, m_errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, m_work.c_str());
     std::vector<char*> argv;
     for (auto& text : argvText)
@@ -158,7 +159,8 @@ std::optional<json> StandInProcess::Wait(const EventMatch& match, int ms)
                 return m_events[i];
             }
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0 || !ReadSome(static_cast<int>(left)))
             return std::nullopt;
     }
@@ -168,7 +170,8 @@ void StandInProcess::Pump(int ms)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0 || !ReadSome(static_cast<int>(left)))
             return;
     }
@@ -233,8 +236,7 @@ std::optional<int> StandInProcess::WaitExit(int ms)
         } while (Clock::now() < deadline);
     }
     // Events still in the pipe belong to the run.
-    while (m_status && m_output >= 0 && ReadSome(0)) {
-    }
+    while (m_status && m_output >= 0 && ReadSome(0)) { }
     return m_status;
 }
 
