@@ -4,7 +4,14 @@
 //  - the command round trip: CMD_SRV_CREATE for a parent that is not a
 //    window, answered by CMD_CLIENT_CREATED with handle 0, p50/p99 over
 //    10000 commands, beside the raw loopback UDP round trip of this machine
-//    measured in the same run;
+//    measured in the same run. Both timers run from just before the send
+//    to the moment a thread blocked in the kernel has the answer in hand:
+//    raw, the pinging thread's recv; command, the client channel's receive
+//    thread (its arrival stamp). The raw figure holds two sends and two
+//    wake-ups; the command figure also holds the web process's three
+//    thread hand-overs, its work and its X round trip. The time until the
+//    waiting caller has the answer (one more hand-over, in the client) is
+//    printed beside it;
 //  - the idle wake-ups per second of the whole web process with the channel
 //    connected (context switches of all its threads), per thread as well;
 //  - the resident memory that 5000 small queued records cost.
