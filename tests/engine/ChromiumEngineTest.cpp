@@ -200,6 +200,28 @@ TEST_F(ChromiumEngineTest, custom_scheme_navigations_reach_on_before_browse_and_
     EXPECT_EQ(main->GetURL().ToString(), server.Url("/stay"));
 }
 
+// A cancelled navigation once gave a load start and end of its own: the
+// window sent the main client a second load end for a page that stayed.
+TEST_F(ChromiumEngineTest, a_cancelled_navigation_reports_no_load)
+{
+    server.Serve("/links",
+        "<a id='scheme' href='zumbrane://open?x=1'>scheme</a>"
+        "<a id='http' href='http://zumbrane//path'>http</a>");
+    Open(server.Url("/links"));
+    CefRefPtr<CefFrame> main = client->Browser()->GetMainFrame();
+    main->ExecuteJavaScript("document.getElementById('scheme').click()", "", 1);
+    ASSERT_TRUE(client->WaitForLine("before-browse main zumbrane://open?x=1 on ui")) << Dump();
+    main->ExecuteJavaScript("document.getElementById('http').click()", "", 1);
+    ASSERT_TRUE(client->WaitForLine("before-browse main http://zumbrane//path on ui")) << Dump();
+    main->ExecuteJavaScript("QCefClient.invokeMethod('alive')", "", 1);
+    ASSERT_TRUE(client->WaitForPrefix("message QCefClient#InvokeMethodNotify [i:"
+        + std::to_string(main->GetIdentifier()) + ",s:invokeMethod,s:alive"))
+        << Dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(client->Count("load-start main on ui"), 1) << Dump();
+    EXPECT_EQ(client->Count("load-end main " + server.Url("/links")), 1) << Dump();
+}
+
 TEST_F(
     ChromiumEngineTest, a_popup_request_reaches_on_before_popup_with_its_disposition_and_the_opener_goes_on)
 {
