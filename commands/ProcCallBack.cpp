@@ -7,7 +7,6 @@
 #include "shell/Telemetry.h"
 
 #include <glog/logging.h>
-#include <zlib.h>
 
 #include <utility>
 
@@ -54,10 +53,9 @@ int CProcCallBack::OnRecv(int32_t nType, int32_t nLength, const uint8_t* pData, 
 
 void CProcCallBack::QueueCommand(const uint8_t* pData, int32_t nLength)
 {
-    uLongf decompressedLength = commands::kMaxRecordSize;
-    const int result = uncompress(
-        m_decompressed.get(), &decompressedLength, pData, nLength > 0 ? static_cast<uLong>(nLength) : 0);
-    if (result != Z_OK) {
+    const std::optional<size_t> decompressedLength = m_decompressor.Decompress(pData,
+        nLength > 0 ? static_cast<size_t>(nLength) : 0, m_decompressed.get(), commands::kMaxRecordSize);
+    if (!decompressedLength) {
         LOG(INFO) << "uncompress failed.";
         return;
     }
@@ -66,7 +64,7 @@ void CProcCallBack::QueueCommand(const uint8_t* pData, int32_t nLength)
         return;
     MainRecord record;
     record.kind = MAINREC_COMMAND;
-    record.data.assign(m_decompressed.get(), m_decompressed.get() + decompressedLength);
+    record.data.assign(m_decompressed.get(), m_decompressed.get() + *decompressedLength);
     pQueue->Push(std::move(record));
 }
 

@@ -7,6 +7,7 @@
 
 #include "channel/IVDPC.h"
 #include "commands/CommandSet.h"
+#include "commands/RecordDecompressor.h"
 
 #include <atomic>
 #include <cstdint>
@@ -39,4 +40,5 @@ private:
     // One decompression buffer for the life of the callback; only the
     // callback thread touches it.
     std::unique_ptr<uint8_t[]> m_decompressed;
+    CRecordDecompressor m_decompressor;
 };

@@ -13,6 +13,7 @@
 #include "platform/crash/CrashHandler.h"
 #include "platform/window/WinApi.h"
 #include "shell/CommandLine.h"
+#include "shell/LocalTimeZone.h"
 #include "shell/MainLoop.h"
 #include "shell/ProcessSettings.h"
 #include "shell/Telemetry.h"
@@ -56,6 +57,8 @@ int WebProcMain(int argc, char** argv)
 {
     SetProcessArguments(argc, argv);
     dwStartTick = GetTickCount();
+    // Before any thread and any log line: every line converts the time.
+    PinLocalTimeZone();
     InitTelemetryLock();
     // Windows Sockets needs a start-up call; the Linux socket layer does not.
     TelemetryReport(90, 0, 277, 0);

@@ -168,8 +168,9 @@ bool ThreadContext::HasMessages()
 
 void ThreadContext::DrainWake()
 {
+    // One read takes the whole count of a (non-semaphore) eventfd and clears it.
     uint64_t count;
-    while (read(m_wakeFd, &count, sizeof count) > 0) { }
+    [[maybe_unused]] const ssize_t taken = read(m_wakeFd, &count, sizeof count);
 }
 
 } // namespace winx

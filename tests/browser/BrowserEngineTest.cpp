@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -92,6 +93,16 @@ protected:
             return -1;
         return attributes.map_state;
     }
+    bool WaitForMapState(uint32_t window, int state)
+    {
+        const auto end = std::chrono::steady_clock::now() + 2s;
+        while (MapState(window) != state) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
     XWindowAttributes Attributes(uint32_t window)
     {
         XWindowAttributes attributes {};
@@ -171,7 +182,9 @@ TEST_F(BrowserEngineTest, a_window_stays_hidden_until_its_page_loads_then_shows_
     server.Release();
     const auto loaded = WaitForTitledLoadEnd(1, u"Engine page");
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(MapState(hWnd), IsViewable);
+    // Shown before the event left; the X server may take this connection's
+    // question before the web process's request.
+    EXPECT_TRUE(WaitForMapState(hWnd, IsViewable));
     ASSERT_NE(FirstChild(hWnd), 0u);
     EXPECT_EQ(Attributes(FirstChild(hWnd)).width, 300);
     EXPECT_EQ(Attributes(FirstChild(hWnd)).height, 200);
@@ -205,22 +218,38 @@ TEST_F(BrowserEngineTest, DISABLED_a_size_change_before_the_page_loaded_applies_
 TEST_F(BrowserEngineTest, each_sub_frame_of_a_page_adds_one_258)
 {
     ASSERT_TRUE(web.Start());
-    const std::string framed
-        = Page("", "<iframe srcdoc=\"<p>one</p>\"></iframe><iframe srcdoc=\"<p>two</p>\"></iframe>");
+    // The frames come once the page itself has loaded, so their load ends
+    // follow the page's.
+    const std::string addFrames = "setTimeout(function () {"
+                                  "  for (const text of ['one', 'two']) {"
+                                  "    const frame = document.createElement('iframe');"
+                                  "    frame.srcdoc = '<p>' + text + '</p>';"
+                                  "    document.body.appendChild(frame);"
+                                  "  }"
+                                  "}, 500);";
     ASSERT_NE(Create(2, DataUrl(Page(""))), 0u);
-    ASSERT_NE(Create(3, DataUrl(framed)), 0u);
+    ASSERT_NE(Create(3, DataUrl(Page(addFrames))), 0u);
     ASSERT_TRUE(WaitForTitledLoadEnd(2, u"Engine page"));
     ASSERT_TRUE(WaitForTitledLoadEnd(3, u"Engine page"));
-    std::this_thread::sleep_for(1500ms);
-    size_t plain = 0, withFrames = 0;
-    for (const WebEvent& event : web.Events()) {
-        if (event.header.wCmd == CMD_CLIENT_LOAD_END) {
-            plain += event.header.dwObjID == 2;
-            withFrames += event.header.dwObjID == 3;
+    std::this_thread::sleep_for(2s);
+    // Load ends after each window's first one with the page's title.
+    auto laterLoadEnds = [this](uint32_t objId) {
+        bool bPageLoaded = false;
+        size_t count = 0;
+        for (const WebEvent& event : web.Events()) {
+            if (event.header.wCmd != CMD_CLIENT_LOAD_END || event.header.dwObjID != objId)
+                continue;
+            LoadEndInfo info {};
+            std::memcpy(&info, event.payload.data(), std::min(event.payload.size(), sizeof info));
+            if (bPageLoaded)
+                ++count;
+            else
+                bPageLoaded = std::u16string(info.szTitle) == u"Engine page";
         }
-    }
-    EXPECT_GE(plain, 1u);
-    EXPECT_EQ(withFrames, plain + 2);
+        return count;
+    };
+    EXPECT_EQ(laterLoadEnds(2), 0u);
+    EXPECT_EQ(laterLoadEnds(3), 2u);
 }
 
 TEST_F(BrowserEngineTest, getcurtime_answers_the_page_with_the_server_time_of_the_command_line)

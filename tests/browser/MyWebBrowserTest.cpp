@@ -9,7 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -457,6 +459,34 @@ TEST_F(MyWebBrowserTest, commands_for_an_unregistered_window_do_nothing)
     FlushEngine();
     // Still alive and showing its page until the parent goes.
     EXPECT_TRUE(IsWindow(browser->m_hWnd));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MyWebBrowserTest, a_windows_life_writes_its_log_lines)
+{
+    LogLines log;
+    CMyWebBrowser* browser = Create(12, 300, 200);
+    FakeBrowser fake = MakeEngineBrowser(*browser, 1);
+    Attach(*browser, fake);
+    CefRefPtr<QCefViewBrowserHandler> handler = CMyWebBrowserProbe::Handler(*browser);
+    RunOnUi([&] { handler->OnLoadStart(fake.browser.get(), fake.frame.get()); });
+    LoadEnd(*browser, fake);
+    DestroyWindow(hParent);
+    char pointer[32];
+    std::snprintf(pointer, sizeof pointer, "%p", reinterpret_cast<void*>(static_cast<uintptr_t>(hEngineWnd)));
+    const std::vector<std::string> expected { "recv WM_CREATE.(widht=300, height=200",
+        "url=http://first.test/", "BrowHandler_AfterCreate.objId=12", std::string("m_BrowserHwnd=") + pointer,
+        "BrowHandler_LoadStart.objId=12", "BrowHandler_LoadEnd.objId=12", "recv WM_DESTROY", "cef close",
+        "~CMyWebBrowser." };
+    std::vector<std::string> seen;
+    for (const std::string& line : log.All()) {
+        if (std::find(expected.begin(), expected.end(), line) != expected.end())
+            seen.push_back(line);
+    }
+    EXPECT_EQ(seen, expected);
 }
 
 } // namespace

@@ -52,6 +52,16 @@ protected:
         return out;
     }
 
+    // Where the nth (from 1) recording of line is; past the end when absent.
+    size_t Position(const std::string& line, int nth)
+    {
+        std::vector<std::string> lines = client->Lines();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == line && --nth == 0)
+                return i;
+        return lines.size() + 1;
+    }
+
     LoopbackHttpServer server;
     CefRefPtr<RecordingClient> client;
 };
@@ -65,6 +75,25 @@ TEST_F(ChromiumEngineTest, a_page_with_an_iframe_reports_load_start_and_end_for_
     EXPECT_TRUE(client->WaitForLine("title Frames")) << Dump();
     EXPECT_EQ(client->Count("load-start main on ui"), 1) << Dump();
     EXPECT_EQ(client->Count("load-start sub on ui"), 1) << Dump();
+}
+
+// Back and forward once came from Chromium's back-forward cache, which
+// restores a page without any load event or title change: the window saw
+// no load end, or one with the previous page's title.
+TEST_F(ChromiumEngineTest, back_and_forward_load_the_page_again_and_name_it_before_its_load_end)
+{
+    server.Serve("/first", "<title>First</title>");
+    server.Serve("/second", "<title>Second</title>");
+    Open(server.Url("/first"));
+    client->Browser()->GetMainFrame()->LoadURL(server.Url("/second"));
+    ASSERT_TRUE(client->WaitForLine("load-end main " + server.Url("/second"))) << Dump();
+    client->Browser()->GoBack();
+    ASSERT_TRUE(client->WaitForCount("load-end main " + server.Url("/first"), 2)) << Dump();
+    EXPECT_LT(Position("title Second", 1), Position("title First", 2)) << Dump();
+    EXPECT_LT(Position("title First", 2), Position("load-end main " + server.Url("/first"), 2)) << Dump();
+    client->Browser()->GoForward();
+    ASSERT_TRUE(client->WaitForCount("load-end main " + server.Url("/second"), 2)) << Dump();
+    EXPECT_LT(Position("title Second", 2), Position("load-end main " + server.Url("/second"), 2)) << Dump();
 }
 
 TEST_F(ChromiumEngineTest, a_title_set_by_script_after_load_is_reported)
@@ -169,6 +198,28 @@ TEST_F(ChromiumEngineTest, custom_scheme_navigations_reach_on_before_browse_and_
         return l.find("s:alive,s:" + server.Url("/stay")) != std::string::npos;
     })) << Dump();
     EXPECT_EQ(main->GetURL().ToString(), server.Url("/stay"));
+}
+
+// A cancelled navigation once gave a load start and end of its own: the
+// window sent the main client a second load end for a page that stayed.
+TEST_F(ChromiumEngineTest, a_cancelled_navigation_reports_no_load)
+{
+    server.Serve("/links",
+        "<a id='scheme' href='zumbrane://open?x=1'>scheme</a>"
+        "<a id='http' href='http://zumbrane//path'>http</a>");
+    Open(server.Url("/links"));
+    CefRefPtr<CefFrame> main = client->Browser()->GetMainFrame();
+    main->ExecuteJavaScript("document.getElementById('scheme').click()", "", 1);
+    ASSERT_TRUE(client->WaitForLine("before-browse main zumbrane://open?x=1 on ui")) << Dump();
+    main->ExecuteJavaScript("document.getElementById('http').click()", "", 1);
+    ASSERT_TRUE(client->WaitForLine("before-browse main http://zumbrane//path on ui")) << Dump();
+    main->ExecuteJavaScript("QCefClient.invokeMethod('alive')", "", 1);
+    ASSERT_TRUE(client->WaitForPrefix("message QCefClient#InvokeMethodNotify [i:"
+        + std::to_string(main->GetIdentifier()) + ",s:invokeMethod,s:alive"))
+        << Dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(client->Count("load-start main on ui"), 1) << Dump();
+    EXPECT_EQ(client->Count("load-end main " + server.Url("/links")), 1) << Dump();
 }
 
 TEST_F(

@@ -147,20 +147,12 @@ std::optional<MainClientChannel::Packet> MainClientChannel::WaitForPacket(
     uint32_t dwType, std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_lock);
-    std::optional<Packet> next;
-    m_arrived.wait_for(lock, timeout, [&] {
-        std::size_t nSeen = 0;
-        for (const Packet& packet : m_packets) {
-            if (packet.header.dwType == dwType && nSeen++ == m_taken[dwType]) {
-                next = packet;
-                return true;
-            }
-        }
-        return false;
-    });
-    if (next)
-        ++m_taken[dwType];
-    return next;
+    // An index per type keeps the wait O(1) however many packets arrived.
+    const std::vector<std::size_t>& positions = m_indexByType[dwType];
+    std::size_t& nTaken = m_taken[dwType];
+    if (!m_arrived.wait_for(lock, timeout, [&] { return positions.size() > nTaken; }))
+        return std::nullopt;
+    return m_packets[positions[nTaken++]];
 }
 
 bool MainClientChannel::WaitForConnect(std::chrono::milliseconds timeout)
@@ -171,12 +163,8 @@ bool MainClientChannel::WaitForConnect(std::chrono::milliseconds timeout)
 bool MainClientChannel::WaitForCount(uint32_t dwType, std::size_t nCount, std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_lock);
-    return m_arrived.wait_for(lock, timeout, [&] {
-        std::size_t nSeen = 0;
-        for (const Packet& packet : m_packets)
-            nSeen += packet.header.dwType == dwType ? 1 : 0;
-        return nSeen >= nCount;
-    });
+    const std::vector<std::size_t>& positions = m_indexByType[dwType];
+    return m_arrived.wait_for(lock, timeout, [&] { return positions.size() >= nCount; });
 }
 
 std::vector<std::string> MainClientChannel::Problems() const
@@ -207,14 +195,16 @@ void MainClientChannel::ReceiveLoop()
         char szFromIp[kIpTextSize] {};
         buffer.fill(0);
         const int nReceived = m_socket.Receive(buffer, nFromPort, szFromIp);
+        const Clock::time_point received = Clock::now();
         if (nReceived < 0)
             continue;
-        HandleDatagram(std::span(buffer.data(), static_cast<std::size_t>(nReceived)), nFromPort, szFromIp);
+        HandleDatagram(
+            std::span(buffer.data(), static_cast<std::size_t>(nReceived)), nFromPort, szFromIp, received);
     }
 }
 
 void MainClientChannel::HandleDatagram(
-    std::span<const uint8_t> datagram, int nFromPort, const std::string& fromIp)
+    std::span<const uint8_t> datagram, int nFromPort, const std::string& fromIp, Clock::time_point received)
 {
     const PacketVerdict verdict = CheckPacketFormat(datagram);
     const PacketHeader header = ReadPacketHeader(datagram);
@@ -249,9 +239,10 @@ void MainClientChannel::HandleDatagram(
     packet.header = header;
     packet.payload.assign(datagram.begin() + kPacketHeaderSize, datagram.end());
     packet.nFromPort = nFromPort;
-    packet.received = Clock::now();
+    packet.received = received;
     {
         std::lock_guard lock(m_lock);
+        m_indexByType[header.dwType].push_back(m_packets.size());
         m_packets.push_back(std::move(packet));
     }
     m_arrived.notify_all();

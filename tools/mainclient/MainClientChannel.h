@@ -41,7 +41,7 @@ public:
         PacketHeader header {};
         std::vector<uint8_t> payload;
         int nFromPort = 0;
-        Clock::time_point received;
+        Clock::time_point received; // when the receive call returned it, before any checks
     };
 
     MainClientChannel();
@@ -91,7 +91,8 @@ public:
 
 private:
     void ReceiveLoop();
-    void HandleDatagram(std::span<const uint8_t> datagram, int nFromPort, const std::string& fromIp);
+    void HandleDatagram(std::span<const uint8_t> datagram, int nFromPort, const std::string& fromIp,
+        Clock::time_point received);
     std::optional<std::string> BreaksExchangeRules(const PacketHeader& header, std::size_t nSize) const;
     int SendPacket(int nPort, uint32_t dwType, int32_t dwValue, std::span<const uint8_t> payload = {});
 
@@ -107,6 +108,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_arrived;
     std::vector<Packet> m_packets;
+    std::map<uint32_t, std::vector<std::size_t>> m_indexByType; // per type: positions in m_packets
     std::map<uint32_t, std::size_t> m_taken; // per type: how many WaitForPacket handed out
     std::vector<std::string> m_problems;
     std::size_t m_nIgnored = 0;

@@ -289,12 +289,13 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
                 it->second->Detach();
                 m_frames.erase(it);
             }
+            m_committedLoads.erase(params.value("frameId", ""));
         }
     } else if (method == "Page.frameStartedLoading" || method == "Page.frameStoppedLoading") {
         // Before Ready the target shows its initial empty document, which is
         // not a load of the browser's.
         if (m_ready)
-            OnLoad(params.value("frameId", ""), method == "Page.frameStartedLoading");
+            OnLoadingState(params.value("frameId", ""), method == "Page.frameStartedLoading");
     } else if (method == "Runtime.executionContextCreated") {
         const Json& context = params.value("context", Json::object());
         const Json aux = context.value("auxData", Json::object());
@@ -415,6 +416,13 @@ void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
         return;
     std::string url = frameInfo.value("url", "") + frameInfo.value("urlFragment", "");
     frame->Navigated(url, frameInfo.value("name", ""));
+    // A load is the browser's once its document commits; a navigation that
+    // was cancelled or failed before that reports none.
+    if (m_ready) {
+        m_committedLoads.insert(id);
+        if (CefRefPtr<CefLoadHandler> load = m_client ? m_client->GetLoadHandler() : nullptr)
+            load->OnLoadStart(this, frame);
+    }
     if (!frame->IsMain())
         return;
     if (m_restartView && m_view) {
@@ -454,7 +462,7 @@ void ChromiumBrowser::RefreshHistory()
     });
 }
 
-void ChromiumBrowser::OnLoad(const std::string& frameId, bool start)
+void ChromiumBrowser::OnLoadingState(const std::string& frameId, bool start)
 {
     CefRefPtr<ChromiumFrame> frame = EnsureFrame(frameId, "");
     if (!frame)
@@ -468,11 +476,7 @@ void ChromiumBrowser::OnLoad(const std::string& frameId, bool start)
         if (load)
             load->OnLoadingStateChange(this, start, CanGoBack(), CanGoForward());
     }
-    if (!load)
-        return;
-    if (start)
-        load->OnLoadStart(this, frame);
-    else
+    if (!start && m_committedLoads.erase(frameId) && load)
         load->OnLoadEnd(this, frame, 200);
 }
 

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,9 @@ private:
     void RunDefaultDialog(cef_jsdialog_type_t type, const std::string& message,
         const std::string& defaultPrompt, CefRefPtr<CefJSDialogCallback> callback);
     void OnFrameNavigated(const Json& frame);
-    void OnLoad(const std::string& frameId, bool start);
+    // A frame started or stopped loading; a stop ends the load of a
+    // document that committed since.
+    void OnLoadingState(const std::string& frameId, bool start);
     void OnPageCall(CefRefPtr<ChromiumFrame> frame, const std::string& payload);
     void ReportTitle(const std::string& title);
     void DeliverToPage(CefRefPtr<CefProcessMessage> message);
@@ -124,6 +127,7 @@ private:
     bool m_closed = false;
     std::string m_title;
     std::map<int, std::string> m_contextFrames; // script context -> frame id
+    std::set<std::string> m_committedLoads; // frames whose committed document is loading
     CefRefPtr<ChromiumBrowser> m_devTools;
 
     std::mutex m_mutex; // guards what follows

@@ -90,10 +90,13 @@ std::vector<std::string> ChromiumEngine::BuildArguments(
         "--disable-sync",
         "--disable-gpu",
         "--user-data-dir=" + m_userDataDir,
-        // Every frame of a page stays in the page's own session.
+        // Every frame of a page stays in the page's own session. Back and
+        // forward load the page again: a page restored from the
+        // back-forward cache reports no load and no title.
         "--disable-site-isolation-trials",
-        "--disable-features=IsolateOrigins,site-per-process,WebUIOmniboxPopup,WebUIOmniboxAimPopup,"
-        "WebUIOmniboxFullPopup,SpareRendererForSitePerProcess",
+        "--disable-back-forward-cache",
+        "--disable-features=IsolateOrigins,site-per-process,BackForwardCache,WebUIOmniboxPopup,"
+        "WebUIOmniboxAimPopup,WebUIOmniboxFullPopup,SpareRendererForSitePerProcess",
     };
     // The sandbox needs an unprivileged user; as root Chromium refuses to start with it.
     if (geteuid() == 0)
