@@ -14,10 +14,10 @@ class PageTest : public E2eTest {
 protected:
     void SetUp() override
     {
-        m_standIn = LaunchConnected(Setup());
+        m_standIn = LaunchConnected(PageSetup());
         ASSERT_TRUE(m_standIn);
     }
-    virtual StandInSetup Setup() const { return ServingPages(); }
+    virtual StandInSetup PageSetup() const { return ServingPages(); }
 
     // The page reports `expression` through the host's "log" function.
     void Report(uint32_t id, const std::string& expression)
@@ -86,7 +86,7 @@ TEST_F(PageTest, html_text_sent_before_the_browser_is_ready_is_shown_when_it_is)
 
 class ServerTimePageTest : public PageTest {
 protected:
-    StandInSetup Setup() const override
+    StandInSetup PageSetup() const override
     {
         StandInSetup setup = ServingPages();
         setup.arguments.push_back("--time=1000");
