@@ -96,6 +96,29 @@ TEST_F(ChromiumEngineTest, back_and_forward_load_the_page_again_and_name_it_befo
     EXPECT_LT(Position("title Second", 2), Position("load-end main " + server.Url("/second"), 2)) << Dump();
 }
 
+// The engine's target starts on about:blank; that placeholder's load once
+// reached the client as a load end with an empty title before the page's
+// own, and scripts queued for the page ran in the blank one.
+TEST_F(ChromiumEngineTest, a_browser_created_with_a_url_reports_the_loads_of_that_url_only)
+{
+    server.Serve("/page", "<title>Page</title>");
+    Open(server.Url("/page"));
+    EXPECT_TRUE(client->WaitForLine("title Page")) << Dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(client->Count("load-start main on ui"), 1) << Dump();
+    for (const std::string& line : client->Lines()) {
+        EXPECT_EQ(line.find("about:blank"), std::string::npos) << Dump();
+        if (line.rfind("load-end main ", 0) == 0) {
+            EXPECT_EQ(line, "load-end main " + server.Url("/page"));
+        }
+    }
+    // Nor is that placeholder in the history.
+    EXPECT_FALSE(client->Browser()->CanGoBack());
+    client->Browser()->GoBack();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(client->Count("load-start main on ui"), 1) << Dump();
+}
+
 TEST_F(ChromiumEngineTest, a_title_set_by_script_after_load_is_reported)
 {
     server.Serve(

@@ -180,6 +180,7 @@ void ChromiumBrowser::Ready(const std::string& initialUrl)
     }
     if (!initialUrl.empty())
         Navigate(m_targetId, initialUrl, std::string(), false);
+    m_placeholderShown = !initialUrl.empty() && initialUrl != "about:blank";
     for (auto& f : queued)
         f();
     if (m_view)
@@ -416,6 +417,13 @@ void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
         return;
     std::string url = frameInfo.value("url", "") + frameInfo.value("urlFragment", "");
     frame->Navigated(url, frameInfo.value("name", ""));
+    // The target's own about:blank is no page of the browser's, even when
+    // it commits late.
+    if (frame->IsMain() && m_placeholderShown) {
+        if (url == "about:blank")
+            return;
+        m_placeholderShown = false;
+    }
     // A load is the browser's once its document commits; a navigation that
     // was cancelled or failed before that reports none.
     if (m_ready) {
@@ -433,6 +441,12 @@ void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
         display->OnAddressChange(this, frame, url);
     // Until the document names itself, its URL is its title.
     ReportTitle(url);
+    // The browser's history begins with its first page, as if it had been
+    // created on it: back never returns to the target's about:blank.
+    if (m_ready && !m_historyStarted) {
+        m_historyStarted = true;
+        Command("Page.resetNavigationHistory", Json::object());
+    }
     RefreshHistory();
 }
 

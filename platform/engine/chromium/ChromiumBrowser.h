@@ -123,6 +123,8 @@ private:
     std::string m_sessionId;
     std::string m_targetId;
     bool m_ready = false;
+    bool m_placeholderShown = false; // the first URL has not committed yet
+    bool m_historyStarted = false;
     bool m_closing = false;
     bool m_closed = false;
     std::string m_title;
