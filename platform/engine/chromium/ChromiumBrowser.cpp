@@ -178,13 +178,15 @@ void ChromiumBrowser::Ready(const std::string& initialUrl)
         m_attached = true;
         queued.swap(m_beforeAttach);
     }
+    // The screencast starts on the settled placeholder: asked for while a
+    // navigation is under way it may be refused.
+    if (m_view)
+        m_view->StartPage();
     if (!initialUrl.empty())
         Navigate(m_targetId, initialUrl, std::string(), false);
     m_placeholderShown = !initialUrl.empty() && initialUrl != "about:blank";
     for (auto& f : queued)
         f();
-    if (m_view)
-        m_view->StartPage();
     if (CefRefPtr<CefLifeSpanHandler> lifeSpan = m_client ? m_client->GetLifeSpanHandler() : nullptr)
         lifeSpan->OnAfterCreated(this);
 }

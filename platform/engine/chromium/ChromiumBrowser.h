@@ -93,6 +93,9 @@ public:
     void NoteMousePress(bool ctrl, bool shift, bool middle);
     // A right-click at x, y of the browser's window (engine UI thread).
     void ShowContextMenu(int x, int y);
+    // The window's page set-up did not take; it is done again when the
+    // next main-frame document commits (engine UI thread).
+    void RestartViewAtNextCommit() { m_restartView = true; }
 
 private:
     void Ready(const std::string& initialUrl);
