@@ -443,12 +443,6 @@ void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
         display->OnAddressChange(this, frame, url);
     // Until the document names itself, its URL is its title.
     ReportTitle(url);
-    // The browser's history begins with its first page, as if it had been
-    // created on it: back never returns to the target's about:blank.
-    if (m_ready && !m_historyStarted) {
-        m_historyStarted = true;
-        Command("Page.resetNavigationHistory", Json::object());
-    }
     RefreshHistory();
 }
 
@@ -492,7 +486,23 @@ void ChromiumBrowser::OnLoadingState(const std::string& frameId, bool start)
         if (load)
             load->OnLoadingStateChange(this, start, CanGoBack(), CanGoForward());
     }
-    if (!start && m_committedLoads.erase(frameId) && load)
+    if (start || !m_committedLoads.erase(frameId))
+        return;
+    // The browser's history begins with its first page, as if it had been
+    // created on it: back never returns to the target's about:blank. Only
+    // once that page has loaded is its entry surely the current one.
+    if (frame->IsMain() && !m_historyStarted) {
+        m_historyStarted = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_canGoBack = false;
+            m_canGoForward = false;
+        }
+        Command("Page.resetNavigationHistory", Json::object());
+        // Overrides any answer still on its way from before the reset.
+        RefreshHistory();
+    }
+    if (load)
         load->OnLoadEnd(this, frame, 200);
 }
 
