@@ -182,8 +182,8 @@ void BrowserView::StartPage()
     // ("Not attached to an active page"); it is asked for again once the
     // next document commits.
     CefRefPtr<ChromiumBrowser> browser = m_browser;
-    m_browser->Command(
-        "Page.startScreencast", { { "format", "jpeg" }, { "quality", 80 }, { "everyNthFrame", 1 } },
+    m_browser->Command("Page.startScreencast",
+        { { "format", "jpeg" }, { "quality", 80 }, { "everyNthFrame", 1 } },
         [browser](const DevToolsReply& reply) {
             if (!reply.ok)
                 browser->RestartViewAtNextCommit();
