@@ -134,9 +134,7 @@ TEST_F(EngineWindowTest, the_page_follows_the_window_size)
     Open(server.Url("/size"), CefRect { 0, 0, 200, 100 });
     XResizeWindow(display, window, 320, 240);
     XFlush(display);
-    EXPECT_TRUE(client->WaitFor([](const std::string& l) {
-        return l.find("s:size,i:320,i:240") != std::string::npos;
-    })) << "the page never saw 320x240";
+    EXPECT_TRUE(client->WaitForText("s:size,i:320,i:240")) << "the page never saw 320x240";
 }
 
 TEST_F(EngineWindowTest, a_click_on_the_window_reaches_the_page_button)
@@ -146,8 +144,7 @@ TEST_F(EngineWindowTest, a_click_on_the_window_reaches_the_page_button)
         " onclick=\"QCefClient.invokeMethod('clicked', event.isTrusted)\">go</button></body>");
     Open(server.Url("/button"), CefRect { 0, 0, 300, 200 });
     ClickAt(50, 50);
-    EXPECT_TRUE(
-        client->WaitFor([](const std::string& l) { return l.find("s:clicked,b:1") != std::string::npos; }));
+    EXPECT_TRUE(client->WaitForText("s:clicked,b:1"));
 }
 
 TEST_F(EngineWindowTest, keys_typed_into_the_window_reach_the_focused_input_after_on_pre_key_event)
@@ -164,8 +161,7 @@ TEST_F(EngineWindowTest, keys_typed_into_the_window_reach_the_focused_input_afte
         XTestFakeKeyEvent(display, code, False, 0);
     }
     XFlush(display);
-    EXPECT_TRUE(
-        client->WaitFor([](const std::string& l) { return l.find("s:value,s:ab") != std::string::npos; }));
+    EXPECT_TRUE(client->WaitForText("s:value,s:ab"));
     EXPECT_GE(client->Count("pre-key 0 65"), 1) << "key down of A passed OnPreKeyEvent";
 }
 
@@ -229,8 +225,7 @@ TEST_F(EngineWindowTest, the_engine_shows_its_own_confirm_dialog_and_ok_answers_
     XTestFakeButtonEvent(display, 1, True, 0);
     XTestFakeButtonEvent(display, 1, False, 0);
     XFlush(display);
-    EXPECT_TRUE(
-        client->WaitFor([](const std::string& l) { return l.find("s:answer,b:1") != std::string::npos; }));
+    EXPECT_TRUE(client->WaitForText("s:answer,b:1"));
 }
 
 TEST_F(EngineWindowTest, a_right_click_builds_the_menu_and_a_chosen_item_reaches_on_context_menu_command)
