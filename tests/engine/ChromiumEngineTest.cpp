@@ -1,7 +1,7 @@
 // The engine layer against a real Chromium: pages served by a loopback
 // HTTP server of the test, the client's callbacks recorded and awaited.
 #include "LoopbackHttpServer.h"
-#include "RecordingClient.h"
+#include "RecordingEngineTest.h"
 
 #include "platform/engine/Cef.h"
 
@@ -22,20 +22,8 @@ using testing::HasSubstr;
 
 namespace {
 
-class ChromiumEngineTest : public testing::Test {
+class ChromiumEngineTest : public RecordingEngineTest {
 protected:
-    void SetUp() override
-    {
-        CefSettings settings;
-        settings.log_severity = LOGSEVERITY_DISABLE;
-        ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
-        client = new RecordingClient();
-    }
-    void TearDown() override
-    {
-        client = nullptr;
-        CefShutdown();
-    }
     // Creates a windowless browser on url and waits until its main frame loaded.
     void Open(const std::string& url)
     {
@@ -63,7 +51,6 @@ protected:
     }
 
     LoopbackHttpServer server;
-    CefRefPtr<RecordingClient> client;
 };
 
 TEST_F(ChromiumEngineTest, a_page_with_an_iframe_reports_load_start_and_end_for_each_frame_and_its_title)
