@@ -1,7 +1,7 @@
 // The engine layer against a real Chromium: pages served by a loopback
 // HTTP server of the test, the client's callbacks recorded and awaited.
 #include "LoopbackHttpServer.h"
-#include "RecordingClient.h"
+#include "RecordingEngineTest.h"
 
 #include "platform/engine/Cef.h"
 
@@ -23,20 +23,8 @@ using testing::HasSubstr;
 
 namespace {
 
-class ChromiumEngineTest : public testing::Test {
+class ChromiumEngineTest : public RecordingEngineTest {
 protected:
-    void SetUp() override
-    {
-        CefSettings settings;
-        settings.log_severity = LOGSEVERITY_DISABLE;
-        ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
-        client = new RecordingClient();
-    }
-    void TearDown() override
-    {
-        client = nullptr;
-        CefShutdown();
-    }
     // Creates a windowless browser on url and waits until its main frame loaded.
     void Open(const std::string& url)
     {
@@ -64,7 +52,6 @@ protected:
     }
 
     LoopbackHttpServer server;
-    CefRefPtr<RecordingClient> client;
 };
 
 TEST_F(ChromiumEngineTest, a_page_with_an_iframe_reports_load_start_and_end_for_each_frame_and_its_title)
@@ -188,9 +175,7 @@ TEST_F(ChromiumEngineTest, a_provider_serves_a_page_for_a_made_up_origin_which_k
     }));
     Open("http://local.example.test/");
     EXPECT_TRUE(client->WaitForPrefix("message QCefClient#InvokeMethodNotify")) << Dump();
-    EXPECT_TRUE(client->WaitFor([](const std::string& l) {
-        return l.find("s:origin,s:http://local.example.test") != std::string::npos;
-    })) << Dump();
+    EXPECT_TRUE(client->WaitForText("s:origin,s:http://local.example.test")) << Dump();
     EXPECT_TRUE(client->WaitForLine("title Local")) << Dump();
 }
 
@@ -201,9 +186,7 @@ TEST_F(ChromiumEngineTest, load_string_shows_the_text_under_the_given_url)
     client->Browser()->GetMainFrame()->LoadString(
         "<title>Text</title><script>QCefClient.invokeMethod('where', location.href)</script>",
         "http://local.example.test/");
-    EXPECT_TRUE(client->WaitFor([](const std::string& l) {
-        return l.find("s:where,s:http://local.example.test/") != std::string::npos;
-    })) << Dump();
+    EXPECT_TRUE(client->WaitForText("s:where,s:http://local.example.test/")) << Dump();
     EXPECT_TRUE(client->WaitForLine("title Text")) << Dump();
 }
 
@@ -218,9 +201,7 @@ TEST_F(ChromiumEngineTest, custom_scheme_navigations_reach_on_before_browse_and_
     EXPECT_TRUE(client->WaitForLine("before-browse main http://zumbrane//path on ui")) << Dump();
     // The page is still there and still answers.
     main->ExecuteJavaScript("QCefClient.invokeMethod('alive', location.href)", "", 1);
-    EXPECT_TRUE(client->WaitFor([&](const std::string& l) {
-        return l.find("s:alive,s:" + server.Url("/stay")) != std::string::npos;
-    })) << Dump();
+    EXPECT_TRUE(client->WaitForText("s:alive,s:" + server.Url("/stay"))) << Dump();
     EXPECT_EQ(main->GetURL().ToString(), server.Url("/stay"));
 }
 
@@ -279,9 +260,7 @@ TEST_F(ChromiumEngineTest, an_unanswered_query_fails_in_the_page_with_minus_one_
         "<script>QCefQuery({request: 'hello', onSuccess: () => {},"
         " onFailure: (code, text) => QCefClient.invokeMethod('failed', code, text)});</script>");
     Open(server.Url("/query"));
-    EXPECT_TRUE(client->WaitFor([](const std::string& l) {
-        return l.find("s:failed,i:-1,s:The query has been canceled") != std::string::npos;
-    })) << Dump();
+    EXPECT_TRUE(client->WaitForText("s:failed,i:-1,s:The query has been canceled")) << Dump();
     client->router->RemoveHandler(&declining);
 }
 
@@ -304,9 +283,7 @@ TEST_F(ChromiumEngineTest, a_suppressed_page_dialog_reaches_on_js_dialog_and_is_
         "alert('hello'); QCefClient.invokeMethod('answer', confirm('sure?'))", "", 1);
     EXPECT_TRUE(client->WaitForLine("dialog 0 hello")) << Dump();
     EXPECT_TRUE(client->WaitForLine("dialog 1 sure?")) << Dump();
-    EXPECT_TRUE(client->WaitFor([](const std::string& l) {
-        return l.find("s:answer,b:0") != std::string::npos;
-    })) << Dump();
+    EXPECT_TRUE(client->WaitForText("s:answer,b:0")) << Dump();
 }
 
 TEST_F(ChromiumEngineTest, close_browser_ends_with_on_before_close_on_the_ui_thread)

@@ -37,6 +37,8 @@ public:
     bool WaitFor(const std::function<bool(const std::string&)>& match, int timeoutMs = 10000);
     bool WaitForLine(const std::string& line, int timeoutMs = 10000);
     bool WaitForPrefix(const std::string& prefix, int timeoutMs = 10000);
+    // Waits for a line that contains text.
+    bool WaitForText(const std::string& text, int timeoutMs = 10000);
     bool WaitForCount(const std::string& line, int count, int timeoutMs = 10000);
     int Count(const std::string& line);
     std::vector<std::string> Lines();
