@@ -5,6 +5,7 @@
 #include "Records.h"
 
 #include "platform/window/WinApi.h"
+#include "tests/support/SanitizerBuild.h"
 #include "tools/mainclient/MainClientChannel.h"
 
 #include <gtest/gtest.h>
@@ -158,12 +159,12 @@ TEST_F(WebProcessTest, it_ends_within_seven_seconds_once_the_main_client_stops_a
     ASSERT_NO_FATAL_FAILURE(Start());
     const Clock::time_point silent = Clock::now();
     client.SetEchoHeartbeats(false);
-    EXPECT_EQ(WaitForExit(10s), std::optional<int>(0));
+    EXPECT_EQ(WaitForExit(12s), std::optional<int>(0));
     const double seconds = std::chrono::duration<double>(Clock::now() - silent).count();
     // Five heartbeats a second apart go unanswered, the last echo came up to a
     // second before the silence, and shutdown takes a moment: about 5 to 7 s.
     EXPECT_GE(seconds, 4.0);
-    EXPECT_LE(seconds, 7.5);
+    EXPECT_LE(seconds, 7.5 + testsupport::kSanitizerSlackMs / 1000.0);
 }
 
 } // namespace

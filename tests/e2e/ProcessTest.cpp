@@ -3,6 +3,7 @@
 // run, the telemetry it sends, and a create it cannot carry out.
 #include "tests/e2e/E2eTest.h"
 #include "tests/shell/UdpListener.h"
+#include "tests/support/SanitizerBuild.h"
 
 #include <gmock/gmock.h>
 #include <X11/Xlib.h>
@@ -96,7 +97,8 @@ TEST_F(ProcessTest, pkt_quit_ends_the_web_process_with_exit_code_0)
 
 // Kills the stand-in as a crashing main client dies and returns how long
 // the orphaned web process, now this test's child, took to exit, with its
-// wait status; -1 ms when it was still running after 9 s.
+// wait status; -1 ms when it was still running after 9 s (more in a
+// sanitizer build).
 std::pair<long long, int> KillMainClientAndTimeTheWebProcess(StandInProcess& standIn)
 {
     const pid_t webProcess = standIn.WebProcessPid();
@@ -104,7 +106,7 @@ std::pair<long long, int> KillMainClientAndTimeTheWebProcess(StandInProcess& sta
     if (!standIn.WaitExit(5000) || webProcess <= 0)
         return { -1, -1 };
     const auto killedAt = std::chrono::steady_clock::now();
-    const int status = WaitChild(webProcess, 9000);
+    const int status = WaitChild(webProcess, 9000 + testsupport::kSanitizerSlackMs);
     const auto tookMs
         = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killedAt)
               .count();
@@ -116,8 +118,9 @@ TEST_F(ProcessTest, a_main_client_that_dies_is_noticed_and_the_web_process_ends_
     StandInProcess* standIn = LaunchConnected();
     ASSERT_TRUE(standIn);
     auto [tookMs, status] = KillMainClientAndTimeTheWebProcess(*standIn);
-    ASSERT_NE(tookMs, -1) << "the web process was still running 9 s after its main client died";
-    EXPECT_LE(tookMs, 7000);
+    ASSERT_NE(tookMs, -1) << "the web process was still running "
+                          << 9 + testsupport::kSanitizerSlackMs / 1000 << " s after its main client died";
+    EXPECT_LE(tookMs, 7000 + testsupport::kSanitizerSlackMs);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
 
@@ -137,7 +140,8 @@ TEST_F(ProcessTest, the_browser_engine_ends_with_a_web_process_whose_main_client
     ASSERT_FALSE(engineGroups.empty()) << "no browser engine below the web process\n" << standIn->Problems();
 
     auto [tookMs, status] = KillMainClientAndTimeTheWebProcess(*standIn);
-    ASSERT_NE(tookMs, -1) << "the web process was still running 9 s after its main client died";
+    ASSERT_NE(tookMs, -1) << "the web process was still running "
+                          << 9 + testsupport::kSanitizerSlackMs / 1000 << " s after its main client died";
     std::vector<ProcessInfo> left;
     for (int waited = 0; waited < 3000; waited += 50) {
         ReapExitedChildren();
