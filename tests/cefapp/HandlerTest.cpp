@@ -3,8 +3,8 @@
 #include "CefViewBrowserApp/QCefViewBrowserHandler.h"
 #include "EngineFakes.h"
 #include "shell/ProcessSettings.h"
+#include "tests/support/LogCapture.h"
 
-#include <glog/logging.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -28,28 +27,6 @@ using testing::Return;
 using testing::StrictMock;
 
 namespace fs = std::filesystem;
-
-// Collects the INFO lines of the log.
-class LogCollector : public google::LogSink {
-public:
-    LogCollector() { google::AddLogSink(this); }
-    ~LogCollector() override { google::RemoveLogSink(this); }
-    void send(google::LogSeverity, const char*, const char*, int, const google::LogMessageTime&,
-        const char* message, size_t length) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_lines.emplace_back(message, length);
-    }
-    int Count(const std::string& line)
-    {
-        std::lock_guard lock(m_mutex);
-        return static_cast<int>(std::count(m_lines.begin(), m_lines.end(), line));
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
 
 class HandlerTest : public EngineThreadsTest {
 protected:
@@ -130,7 +107,7 @@ TEST_F(HandlerTest, a_closed_popup_leaves_the_list_and_is_not_closed_again)
 
 TEST_F(HandlerTest, close_all_browsers_from_another_thread_logs_twice_and_never_notifies_the_window_again)
 {
-    LogCollector log;
+    LogCapture log;
     FakeBrowser main = MakeBrowser(1, false);
     FakeBrowser popup = MakeBrowser(2, true);
     Create(main);
