@@ -16,6 +16,7 @@ bool MainQueue::Push(MainRecord record)
             return false;
         wasEmpty = m_records.empty();
         m_records.push_back(std::move(record));
+        m_nCount.store(m_records.size(), std::memory_order_release);
     }
     if (wasEmpty && m_onFirstRecord)
         m_onFirstRecord();
@@ -29,6 +30,7 @@ bool MainQueue::Pop(MainRecord& target)
         return false;
     target = std::move(m_records.front());
     m_records.pop_front();
+    m_nCount.store(m_records.size(), std::memory_order_release);
     return true;
 }
 

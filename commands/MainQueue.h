@@ -5,6 +5,7 @@
 // polling for it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -39,9 +40,13 @@ public:
     bool Pop(MainRecord& target);
     bool Empty() const;
     size_t Size() const;
+    // A look without the lock, for a consumer that watches the queue for a
+    // moment: true once a record is queued, false again once it was taken.
+    bool MayHaveRecords() const { return m_nCount.load(std::memory_order_acquire) != 0; }
 
 private:
     mutable std::mutex m_lock;
     std::deque<MainRecord> m_records;
+    std::atomic<size_t> m_nCount { 0 }; // m_records.size(), written under m_lock
     std::function<void()> m_onFirstRecord;
 };

@@ -8,6 +8,9 @@
 #include <glog/logging.h>
 #include <malloc.h>
 
+#include <chrono>
+#include <utility>
+
 namespace {
 
 // More than this many milliseconds between two trims.
@@ -17,6 +20,13 @@ constexpr uint32_t kTrimIntervalMs = 60000;
 // keeps the trim on schedule; a short one would wake an idle process a
 // thousand times a second for nothing.
 constexpr uint32_t kIdleWaitMs = 1000;
+// After a pass that handled something, the next record is often already on
+// its way (the main client's next command follows our answer). Watching the
+// queue this long before going to sleep saves the wake-up, which on a busy
+// machine costs far more than the look: a thread that stays on its CPU takes
+// the record at once and with warm caches. Only right after work, so an idle
+// process still sleeps; at most this much CPU per burst of commands.
+constexpr std::chrono::microseconds kWatchAfterWork { 150 };
 
 } // namespace
 
@@ -28,13 +38,34 @@ CMainLoop::CMainLoop(MainQueue* pQueue, CBrowserManager& manager)
 
 int CMainLoop::Run()
 {
+    bool bJustWorked = false;
     for (;;) {
         bool bBusy = false;
         if (!RunPass(bBusy))
             return m_nExitCode;
-        if (!bBusy)
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, kIdleWaitMs, QS_ALLINPUT);
+        if (bBusy) {
+            bJustWorked = true;
+            continue;
+        }
+        if (std::exchange(bJustWorked, false) && RecordArrivesSoon())
+            continue;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, kIdleWaitMs, QS_ALLINPUT);
     }
+}
+
+bool CMainLoop::RecordArrivesSoon() const
+{
+    if (!m_pQueue)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + kWatchAfterWork;
+    while (!m_pQueue->MayHaveRecords()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause(); // lets the sibling hyperthread run while we look
+#endif
+    }
+    return true;
 }
 
 bool CMainLoop::RunPass(bool& bBusy)

@@ -1,7 +1,8 @@
 // The main thread's loop: each pass takes every waiting window message, then
 // every waiting command record, and trims the process's memory at most once
 // a minute. A pass that found nothing waits until a message or a record
-// arrives (the queue wakes the thread) instead of spinning. It ends on
+// arrives (the queue wakes the thread) instead of spinning; only right after
+// a pass that handled something it first watches the queue for a moment. It ends on
 // WM_QUIT, on a quit record, or when there is no queue at all.
 #pragma once
 
@@ -22,6 +23,8 @@ public:
 private:
     // One pass; false when the loop is to end.
     bool RunPass(bool& bBusy);
+    // Watches the queue for a moment after work; true when a record came.
+    bool RecordArrivesSoon() const;
     void TrimWorkingSet();
 
     MainQueue* m_pQueue;

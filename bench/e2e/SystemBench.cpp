@@ -1,10 +1,13 @@
-// Timing program for the whole system (not a test): the stand-in, the web
-// process and its browser engine on the display in $DISPLAY, measured beside
-// a bare browser driven over its DevTools pipe on the same machine:
+// Timing program for the whole system (not a test): the web process and its
+// browser engine on the display in $DISPLAY, with this program playing the
+// main client over the real channel (the stand-in's window, encoder and
+// launcher pieces, without its session pipes), measured beside a bare browser
+// driven over its DevTools pipe on the same machine:
 //  - a page call: the main client's script makes the page call
-//    "js_entergame", until the event is at the stand-in; beside it the bare
-//    binding round trip (Runtime.evaluate calling a binding, until
-//    Runtime.bindingCalled arrives);
+//    "js_entergame", until the event is at the main client; beside it the
+//    bare binding round trip (Runtime.evaluate calling a binding, until
+//    Runtime.bindingCalled arrives); and the same call through the stand-in
+//    program, to show what its session pipes add;
 //  - create -> load end: CMD_SRV_CREATE until CMD_CLIENT_LOAD_END of the
 //    page; beside it a bare new page navigated to the same URL, until its
 //    load event;
@@ -15,6 +18,13 @@
 // Prints one Markdown table row per figure. Usage: system_bench [rounds]
 #include "platform/engine/chromium/DevToolsClient.h"
 #include "tests/e2e/StandInProcess.h"
+#include "tools/mainclient/CommandEncoder.h"
+#include "tools/mainclient/EventDecoder.h"
+#include "tools/mainclient/MainClientChannel.h"
+#include "tools/mainclient/SessionCommand.h"
+#include "tools/mainclient/StandInWindows.h"
+#include "tools/mainclient/StaticFileServer.h"
+#include "tools/mainclient/WebProcessLauncher.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +38,7 @@
 #include <functional>
 #include <mutex>
 #include <sstream>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -178,6 +189,115 @@ private:
     DevToolsClient m_client;
 };
 
+// The main client's part played by this program itself, over the channel
+// library and the stand-in's window, encoder and launcher pieces, so that the
+// figures hold nothing but the web process and its engine.
+class DirectMainClient {
+public:
+    DirectMainClient(const fs::path& folder)
+    {
+        std::string error;
+        m_windows = mainclient::StandInWindows::Create(mainclient::WindowLayout {}, "system_bench", error);
+        if (!m_windows)
+            Fail("no windows: " + error);
+        if (!m_server.Start(ZUMBRA_E2E_PAGES, error))
+            Fail("no page server: " + error);
+        if (!m_channel.Open())
+            Fail("no channel port");
+        mainclient::StandInHandles handles;
+        handles.topLevel = static_cast<commands::WireHandle>(m_windows->TopLevel());
+        handles.hostArea = static_cast<commands::WireHandle>(m_windows->HostArea());
+        handles.parking = static_cast<commands::WireHandle>(m_windows->Parking());
+        handles.dragWindow = handles.topLevel;
+        handles.hostWidth = 1000;
+        handles.hostHeight = 660;
+        m_encoder = std::make_unique<mainclient::CommandEncoder>(mainclient::AnsiEncoder(), handles);
+        mainclient::LaunchIdentity identity;
+        identity.processId = static_cast<uint32_t>(getpid());
+        identity.threadId = static_cast<uint32_t>(syscall(SYS_gettid));
+        identity.port = static_cast<uint16_t>(m_channel.Port());
+        identity.serverTime = static_cast<uint32_t>(time(nullptr));
+        // The web process keeps its logs and working files in the bench's folder.
+        fs::create_directories(folder / "root");
+        fs::create_directories(folder / "work");
+        setenv("ZUMBRA_DATA_ROOT", (folder / "root").c_str(), 1);
+        setenv("ZUMBRA_STATISTICS_HOST", "0.0.0.0", 1);
+        const fs::path cwd = fs::current_path();
+        fs::current_path(folder / "work");
+        const bool started
+            = m_webProcess.Start((fs::path(std::getenv("ZUMBRA_BIN_DIR")) / "zumbrahomepage").string(),
+                mainclient::WebProcessLauncher::BuildArguments(identity, {}), error);
+        fs::current_path(cwd);
+        if (!started)
+            Fail(error);
+        m_channel.SetPeerProcessId(m_webProcess.Pid());
+        if (!WaitEvent(256, 0, 20000))
+            Fail("the web process did not connect");
+        Send("enable");
+        Send("windows");
+    }
+    ~DirectMainClient()
+    {
+        Send("finish");
+        for (int waited = 0; !m_webProcess.Poll() && !m_webProcess.Exit() && waited < 10000; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_webProcess.Signal(9);
+    }
+
+    pid_t WebProcessPid() const { return m_webProcess.Pid(); }
+    std::string Origin() const { return m_server.Origin(); }
+
+    void Send(const std::string& line)
+    {
+        mainclient::ParsedLine parsed = mainclient::ParseSessionLine(line);
+        if (!parsed.command)
+            Fail("not a command: " + line);
+        mainclient::EncodedCommand encoded = m_encoder->Encode(*parsed.command);
+        if (!encoded.error.empty())
+            Fail(encoded.error);
+        if (m_channel.SendData(mainclient::CompressRecord(encoded.record)) < 0)
+            Fail("cannot send " + line);
+    }
+
+    // Waits for event `code` of window `id` whose decoded `field` (if given) is `value`.
+    bool WaitEvent(int code, uint32_t id, int ms, const std::string& field = {}, const Json& value = {})
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return false;
+            auto packet = m_channel.WaitForData(left);
+            if (!packet)
+                return false;
+            auto record = mainclient::DecompressRecord(packet->payload);
+            if (!record)
+                continue;
+            Json event = mainclient::DecodeEventRecord(*record);
+            if (event.value("code", 0) == code && event.value("id", 0u) == id
+                && (field.empty() || (event.contains(field) && event[field] == value)))
+                return true;
+        }
+    }
+
+    // Keeps the X connection drained while time passes.
+    void Idle(int ms)
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < until) {
+            m_windows->ProcessEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+private:
+    std::unique_ptr<mainclient::StandInWindows> m_windows;
+    mainclient::StaticFileServer m_server;
+    MainClientChannel m_channel;
+    std::unique_ptr<mainclient::CommandEncoder> m_encoder;
+    mainclient::WebProcessLauncher m_webProcess;
+};
+
 struct CpuSample {
     double cpuSeconds = 0;
     long switches = 0;
@@ -234,55 +354,68 @@ int main(int argc, char** argv)
     char dir[] = "/tmp/zumbra-bench-run-XXXXXX";
     if (!mkdtemp(dir))
         Fail("no temporary folder");
-    e2e::StandInSetup setup;
-    setup.folder = dir;
-    setup.arguments = { std::string("--serve=") + ZUMBRA_E2E_PAGES };
-    StandInProcess standIn(setup);
-    if (!standIn.Start() || !standIn.Wait({ "CMD_CLIENT_CONNECTED", 0 }, 20000))
-        Fail("the stand-in and the web process did not come up\n" + standIn.Problems());
-    standIn.Send("enable");
-    standIn.Send("windows");
-    const pid_t web = standIn.WebProcessPid();
-    const std::string url = standIn.Ready()["server"].get<std::string>() + "/lobby.html";
-    const EventMatch lobbyLoaded { "CMD_CLIENT_LOAD_END", 1u, { { "title", "E2E Lobby" } } };
-
     std::vector<double> createMs;
-    auto start = Clock::now();
-    standIn.Send("create 1 " + url + " 0,0,400,300");
-    if (!standIn.Wait(lobbyLoaded, 30000))
-        Fail("the first page did not load\n" + standIn.Problems());
-    createMs.push_back(MillisSince(start));
-
-    // Page call -> event at the stand-in.
     std::vector<double> callMs;
-    for (int i = 0; i < rounds + 20; ++i) {
-        start = Clock::now();
-        standIn.Send("script 1 host('js_entergame', " + std::to_string(i) + ")");
-        if (!standIn.Wait({ "CMD_CLIENT_JS_ENTERGAME", 1u, { { "value", i } } }, 5000))
-            Fail("no event for page call " + std::to_string(i));
-        if (i >= 20)
-            callMs.push_back(MillisSince(start));
+    CpuSample before, after;
+    long rssOne = 0, rssTen = 0;
+    std::string url;
+    {
+        DirectMainClient client(fs::path(dir) / "direct");
+        const pid_t web = client.WebProcessPid();
+        url = client.Origin() + "/lobby.html";
+        for (uint32_t id = 1; id <= kWindows; ++id) {
+            const auto start = Clock::now();
+            client.Send("create " + std::to_string(id) + " " + url + " 0,0,400,300");
+            if (!client.WaitEvent(258, id, 30000, "title", "E2E Lobby"))
+                Fail("page " + std::to_string(id) + " did not load");
+            createMs.push_back(MillisSince(start));
+            if (id > 1)
+                continue;
+            // Page call -> event at the main client, with one page.
+            for (int i = 0; i < rounds + 20; ++i) {
+                const auto call = Clock::now();
+                client.Send("script 1 host('js_entergame', " + std::to_string(i) + ")");
+                if (!client.WaitEvent(1040, 1, 5000, "value", i))
+                    Fail("no event for page call " + std::to_string(i));
+                if (i >= 20)
+                    callMs.push_back(MillisSince(call));
+            }
+            // One page, idle.
+            client.Idle(2000);
+            before = SampleProcess(web);
+            client.Idle(kIdleSeconds * 1000);
+            after = SampleProcess(web);
+            rssOne = ResidentKilobytes(web);
+        }
+        client.Idle(1000);
+        rssTen = ResidentKilobytes(web);
     }
 
-    // One page, idle.
-    standIn.Pump(2000);
-    const CpuSample before = SampleProcess(web);
-    standIn.Pump(kIdleSeconds * 1000);
-    const CpuSample after = SampleProcess(web);
-    const long rssOne = ResidentKilobytes(web);
-
-    for (uint32_t id = 2; id <= kWindows; ++id) {
-        start = Clock::now();
-        standIn.Send("create " + std::to_string(id) + " " + url + " 0,0,400,300");
-        if (!standIn.Wait({ "CMD_CLIENT_LOAD_END", id, { { "title", "E2E Lobby" } } }, 30000))
-            Fail("page " + std::to_string(id) + " did not load");
-        createMs.push_back(MillisSince(start));
+    // The same page call through the stand-in program and its session pipes.
+    std::vector<double> standInCallMs;
+    {
+        e2e::StandInSetup setup;
+        setup.folder = fs::path(dir) / "standin";
+        setup.arguments = { std::string("--serve=") + ZUMBRA_E2E_PAGES };
+        StandInProcess standIn(setup);
+        if (!standIn.Start() || !standIn.Wait({ "CMD_CLIENT_CONNECTED", 0 }, 20000))
+            Fail("the stand-in and the web process did not come up\n" + standIn.Problems());
+        standIn.Send("enable");
+        standIn.Send("create 1 /lobby.html 0,0,400,300");
+        if (!standIn.Wait({ "CMD_CLIENT_LOAD_END", 1u, { { "title", "E2E Lobby" } } }, 30000))
+            Fail("the stand-in's page did not load\n" + standIn.Problems());
+        for (int i = 0; i < rounds + 20; ++i) {
+            const auto start = Clock::now();
+            standIn.Send("script 1 host('js_entergame', " + std::to_string(i) + ")");
+            if (!standIn.Wait({ "CMD_CLIENT_JS_ENTERGAME", 1u, { { "value", i } } }, 5000))
+                Fail("no event for page call " + std::to_string(i) + " through the stand-in");
+            if (i >= 20)
+                standInCallMs.push_back(MillisSince(start));
+        }
+        standIn.Send("finish");
+        standIn.CloseInput();
+        standIn.WaitExit(15000);
     }
-    standIn.Pump(1000);
-    const long rssTen = ResidentKilobytes(web);
-    standIn.Send("finish");
-    standIn.CloseInput();
-    standIn.WaitExit(15000);
 
     // The same on a bare browser.
     std::vector<double> bareCallMs;
@@ -290,14 +423,14 @@ int main(int argc, char** argv)
     {
         BareBrowser bare;
         for (int i = 0; i < kWindows; ++i) {
-            start = Clock::now();
+            const auto start = Clock::now();
             bare.NewPage(url);
             bareNavigateMs.push_back(MillisSince(start));
         }
         const std::string session = bare.NewPage(url);
         bare.Call("Runtime.addBinding", { { "name", "benchBinding" } }, session);
         for (int i = 0; i < rounds + 20; ++i) {
-            start = Clock::now();
+            const auto start = Clock::now();
             bare.Post("Runtime.evaluate", { { "expression", "benchBinding('" + std::to_string(i) + "')" } },
                 session);
             bare.WaitEvent(session, "Runtime.bindingCalled");
@@ -309,10 +442,15 @@ int main(int argc, char** argv)
 
     const double call = Median(callMs);
     const double bareCall = Median(bareCallMs);
-    Row("page call -> event at the stand-in, p50 (p99)",
-        Format("%.3f ms", call) + Format(" (%.3f)", P99(callMs)),
-        Format("bare binding round trip %.3f ms", bareCall) + Format(" (%.3f)", P99(bareCallMs)),
+    const std::string bareCallText
+        = Format("bare binding round trip %.3f ms", bareCall) + Format(" (%.3f)", P99(bareCallMs));
+    Row("page call (script -> js_entergame -> event at the main client), p50 (p99)",
+        Format("%.3f ms", call) + Format(" (%.3f)", P99(callMs)), bareCallText,
         Format("%.2fx", call / bareCall), "<= 1.2x");
+    const double standInCall = Median(standInCallMs);
+    Row("the same through the stand-in's session pipes, p50 (p99)",
+        Format("%.3f ms", standInCall) + Format(" (%.3f)", P99(standInCallMs)), bareCallText,
+        Format("%.2fx", standInCall / bareCall), "-");
     const double create = Median(createMs);
     const double navigate = Median(bareNavigateMs);
     Row("create -> load end, median of 10", Format("%.1f ms", create),

@@ -14,10 +14,10 @@ class PageTest : public E2eTest {
 protected:
     void SetUp() override
     {
-        m_standIn = LaunchConnected(Setup());
+        m_standIn = LaunchConnected(PageSetup());
         ASSERT_TRUE(m_standIn);
     }
-    virtual StandInSetup Setup() const { return ServingPages(); }
+    virtual StandInSetup PageSetup() const { return ServingPages(); }
 
     // The page reports `expression` through the host's "log" function.
     void Report(uint32_t id, const std::string& expression)
@@ -61,6 +61,8 @@ TEST_F(PageTest, a_custom_scheme_link_goes_to_the_main_client_and_the_page_stays
     Expect(*m_standIn, { "CMD_CLIENT_SCHEME_URL", 1u, { { "text", "zumbrane://open?room=7" } } });
     Report(1, "document.title");
     ExpectLog(1, "E2E Lobby");
+    // The cancelled navigation once sent a load end of its own.
+    EXPECT_FALSE(m_standIn->Wait({ "CMD_CLIENT_LOAD_END", 1u }, 300)) << m_standIn->Problems();
 }
 
 TEST_F(PageTest, html_text_replaces_a_loaded_page)
@@ -86,7 +88,7 @@ TEST_F(PageTest, html_text_sent_before_the_browser_is_ready_is_shown_when_it_is)
 
 class ServerTimePageTest : public PageTest {
 protected:
-    StandInSetup Setup() const override
+    StandInSetup PageSetup() const override
     {
         StandInSetup setup = ServingPages();
         setup.arguments.push_back("--time=1000");

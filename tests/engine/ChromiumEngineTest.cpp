@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <netinet/in.h>
@@ -81,6 +82,29 @@ TEST_F(ChromiumEngineTest, back_and_forward_load_the_page_again_and_name_it_befo
     client->Browser()->GoForward();
     ASSERT_TRUE(client->WaitForCount("load-end main " + server.Url("/second"), 2)) << Dump();
     EXPECT_LT(Position("title Second", 2), Position("load-end main " + server.Url("/second"), 2)) << Dump();
+}
+
+// The engine's target starts on about:blank; that placeholder's load once
+// reached the client as a load end with an empty title before the page's
+// own, and scripts queued for the page ran in the blank one.
+TEST_F(ChromiumEngineTest, a_browser_created_with_a_url_reports_the_loads_of_that_url_only)
+{
+    server.Serve("/page", "<title>Page</title>");
+    Open(server.Url("/page"));
+    EXPECT_TRUE(client->WaitForLine("title Page")) << Dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(client->Count("load-start main on ui"), 1) << Dump();
+    for (const std::string& line : client->Lines()) {
+        EXPECT_EQ(line.find("about:blank"), std::string::npos) << Dump();
+        if (line.rfind("load-end main ", 0) == 0) {
+            EXPECT_EQ(line, "load-end main " + server.Url("/page"));
+        }
+    }
+    // Nor is that placeholder in the history.
+    EXPECT_FALSE(client->Browser()->CanGoBack());
+    client->Browser()->GoBack();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(client->Count("load-start main on ui"), 1) << Dump();
 }
 
 TEST_F(ChromiumEngineTest, a_title_set_by_script_after_load_is_reported)
@@ -434,6 +458,27 @@ TEST(ChromiumProcessTest, shutdown_ends_the_whole_chromium_tree_and_removes_its_
     EXPECT_TRUE(GroupMembers(browser).empty());
     EXPECT_FALSE(profile.empty());
     EXPECT_NE(access(profile.c_str(), F_OK), 0) << profile << " is left";
+}
+
+// A browser slow to end once held the process's end for two seconds, which
+// on top of the channel's loss detection went past the seven seconds the
+// main client gives the web process to go.
+TEST(ChromiumProcessTest, a_browser_that_does_not_end_when_asked_is_killed_with_its_group_within_a_second)
+{
+    CefSettings settings;
+    settings.log_severity = LOGSEVERITY_DISABLE;
+    settings.browser_executable_path
+        = std::string(std::getenv("ZUMBRA_BIN_DIR")) + "/engine_unclosing_browser";
+    ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+    int browser = ChildOf(getpid());
+    ASSERT_GT(browser, 0);
+    for (int waited = 0; GroupMembers(browser).size() < 2 && waited < 2000; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(GroupMembers(browser).size(), 2u) << "the stand-in and its child run";
+    auto start = std::chrono::steady_clock::now();
+    CefShutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(GroupEndsWithin(browser, 1000)) << GroupMembers(browser).size() << " processes left";
 }
 
 TEST(ChromiumProcessTest, a_missing_browser_fails_initialize_and_no_browser_comes_up)

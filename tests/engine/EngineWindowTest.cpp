@@ -107,6 +107,22 @@ TEST_F(EngineWindowTest, a_browser_in_a_foreign_window_draws_its_page_there)
     EXPECT_TRUE(PixelBecomes(100, 50, 0xff0000)) << std::hex << Pixel(100, 50);
 }
 
+// A page loaded from OnAfterCreated, while the first one was still on its
+// way, once stayed blank: the screencast asked for in between was refused
+// ("Not attached to an active page") and never asked for again.
+TEST_F(EngineWindowTest, a_page_loaded_as_soon_as_the_browser_exists_is_drawn)
+{
+    server.Serve("/green", "<body style='margin:0;background:#00ff00'></body>");
+    client->loadWhenCreated = server.Url("/green");
+    CefWindowInfo info;
+    info.SetAsChild(static_cast<CefWindowHandle>(parent), CefRect { 0, 0, 200, 100 });
+    ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, client, "about:blank", CefBrowserSettings(), nullptr));
+    ASSERT_TRUE(client->WaitForLine("load-end main " + server.Url("/green")));
+    window = client->Browser()->GetHost()->GetWindowHandle();
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(PixelBecomes(100, 50, 0x00ff00)) << std::hex << Pixel(100, 50);
+}
+
 TEST_F(EngineWindowTest, the_page_follows_the_window_size)
 {
     server.Serve("/size",

@@ -137,6 +137,8 @@ void RecordingClient::OnAfterCreated(CefRefPtr<CefBrowser> browser)
             m_browser = browser;
     }
     Record(std::string("after-created") + (browser->IsPopup() ? " popup" : "") + " on " + Thread());
+    if (!loadWhenCreated.empty() && !browser->IsPopup())
+        browser->GetMainFrame()->LoadURL(loadWhenCreated);
 }
 
 void RecordingClient::OnBeforeClose(CefRefPtr<CefBrowser> browser)

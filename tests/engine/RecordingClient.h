@@ -83,6 +83,9 @@ public:
         cef_jsdialog_type_t dialog_type, const CefString& message_text, const CefString& default_prompt_text,
         CefRefPtr<CefJSDialogCallback> callback, bool& suppress_message) override;
 
+    // OnAfterCreated of the main browser loads this URL at once, as a
+    // window does with a page it was given before its browser existed.
+    std::string loadWhenCreated;
     // OnBeforeContextMenu adds the "&Debug" item.
     bool menuItems = false;
     // OnJSDialog suppresses the dialog (answered "cancel") instead of
