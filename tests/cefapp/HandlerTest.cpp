@@ -3,8 +3,8 @@
 #include "CefViewBrowserApp/QCefViewBrowserHandler.h"
 #include "EngineFakes.h"
 #include "shell/ProcessSettings.h"
+#include "tests/support/LogCapture.h"
 
-#include <glog/logging.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -29,28 +28,6 @@ using testing::StrictMock;
 
 namespace fs = std::filesystem;
 
-// Collects the INFO lines of the log.
-class LogCollector : public google::LogSink {
-public:
-    LogCollector() { google::AddLogSink(this); }
-    ~LogCollector() override { google::RemoveLogSink(this); }
-    void send(google::LogSeverity, const char*, const char*, int, const google::LogMessageTime&,
-        const char* message, size_t length) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_lines.emplace_back(message, length);
-    }
-    int Count(const std::string& line)
-    {
-        std::lock_guard lock(m_mutex);
-        return static_cast<int>(std::count(m_lines.begin(), m_lines.end(), line));
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
-
 class HandlerTest : public EngineThreadsTest {
 protected:
     void TearDown() override
@@ -61,6 +38,13 @@ protected:
     void Create(FakeBrowser& fake)
     {
         RunOnUi([&] { handler->OnAfterCreated(fake.browser); });
+    }
+    // A fake browser the handler has been told of.
+    FakeBrowser CreateBrowser(int nId, bool bPopup)
+    {
+        FakeBrowser fake = MakeBrowser(nId, bPopup);
+        Create(fake);
+        return fake;
     }
 
     NiceMock<MockWindow> window;
@@ -100,12 +84,9 @@ TEST_F(HandlerTest, a_popup_after_the_main_browser_keeps_the_main_browser_and_ge
 
 TEST_F(HandlerTest, closing_the_main_browser_closes_every_popup_with_force_first)
 {
-    FakeBrowser main = MakeBrowser(1, false);
-    FakeBrowser popupA = MakeBrowser(2, true);
-    FakeBrowser popupB = MakeBrowser(3, true);
-    Create(main);
-    Create(popupA);
-    Create(popupB);
+    FakeBrowser main = CreateBrowser(1, false);
+    FakeBrowser popupA = CreateBrowser(2, true);
+    FakeBrowser popupB = CreateBrowser(3, true);
     EXPECT_CALL(*popupA.host, CloseBrowser(true));
     EXPECT_CALL(*popupB.host, CloseBrowser(true));
     EXPECT_CALL(*main.host, CloseBrowser(_)).Times(0);
@@ -115,12 +96,9 @@ TEST_F(HandlerTest, closing_the_main_browser_closes_every_popup_with_force_first
 
 TEST_F(HandlerTest, a_closed_popup_leaves_the_list_and_is_not_closed_again)
 {
-    FakeBrowser main = MakeBrowser(1, false);
-    FakeBrowser popupA = MakeBrowser(2, true);
-    FakeBrowser popupB = MakeBrowser(3, true);
-    Create(main);
-    Create(popupA);
-    Create(popupB);
+    FakeBrowser main = CreateBrowser(1, false);
+    FakeBrowser popupA = CreateBrowser(2, true);
+    FakeBrowser popupB = CreateBrowser(3, true);
     RunOnUi([&] { handler->OnBeforeClose(popupA.browser); });
     EXPECT_CALL(*popupA.host, CloseBrowser(_)).Times(0);
     EXPECT_CALL(*popupB.host, CloseBrowser(false));
@@ -130,11 +108,9 @@ TEST_F(HandlerTest, a_closed_popup_leaves_the_list_and_is_not_closed_again)
 
 TEST_F(HandlerTest, close_all_browsers_from_another_thread_logs_twice_and_never_notifies_the_window_again)
 {
-    LogCollector log;
-    FakeBrowser main = MakeBrowser(1, false);
-    FakeBrowser popup = MakeBrowser(2, true);
-    Create(main);
-    Create(popup);
+    LogCapture log;
+    FakeBrowser main = CreateBrowser(1, false);
+    FakeBrowser popup = CreateBrowser(2, true);
     {
         InSequence order;
         EXPECT_CALL(*popup.host, CloseBrowser(false)).WillOnce([] { EXPECT_TRUE(CefCurrentlyOn(TID_UI)); });
@@ -164,8 +140,7 @@ TEST_F(HandlerTest, close_all_browsers_from_another_thread_logs_twice_and_never_
 
 TEST_F(HandlerTest, no_window_call_runs_after_close_all_browsers_returned)
 {
-    FakeBrowser main = MakeBrowser(1, false);
-    Create(main);
+    FakeBrowser main = CreateBrowser(1, false);
     std::atomic<bool> bDetached { false };
     std::atomic<int> nLateCalls { 0 };
     std::atomic<int> nCalls { 0 };
@@ -213,10 +188,8 @@ TEST_F(HandlerTest, close_all_browsers_without_a_main_browser_closes_only_popups
 
 TEST_F(HandlerTest, when_the_last_browser_closed_the_router_is_gone)
 {
-    FakeBrowser main = MakeBrowser(1, false);
-    FakeBrowser popup = MakeBrowser(2, true);
-    Create(main);
-    Create(popup);
+    FakeBrowser main = CreateBrowser(1, false);
+    FakeBrowser popup = CreateBrowser(2, true);
     auto query = [] { return MakeMessage("QCefQuery", { 3, 1, std::string("q"), false }); };
     bool bTaken = false;
     RunOnUi([&] {
@@ -268,8 +241,7 @@ TEST_F(HandlerTest, only_the_main_browser_title_is_kept)
 
 TEST_F(HandlerTest, custom_scheme_navigations_go_to_the_main_client_and_the_page_stays)
 {
-    FakeBrowser main = MakeBrowser(1, false);
-    Create(main);
+    FakeBrowser main = CreateBrowser(1, false);
     struct Case {
         std::string url;
         bool bCustom;
@@ -297,8 +269,7 @@ TEST_F(HandlerTest, custom_scheme_navigations_go_to_the_main_client_and_the_page
 
 TEST_F(HandlerTest, a_renderer_crash_reloads_the_main_frame_url_every_time)
 {
-    FakeBrowser main = MakeBrowser(1, false);
-    Create(main);
+    FakeBrowser main = CreateBrowser(1, false);
     ON_CALL(*main.frame, GetURL()).WillByDefault(Return(CefString("http://local.zumbra.example/")));
     EXPECT_CALL(*main.frame, LoadURL(CefString("http://local.zumbra.example/"))).Times(3);
     RunOnUi([&] {
@@ -330,8 +301,7 @@ TEST_F(HandlerTest, the_context_menu_is_empty_unless_for_internal_staff)
 
 TEST_F(HandlerTest, the_debug_command_opens_developer_tools_in_a_popup_titled_devtools)
 {
-    FakeBrowser main = MakeBrowser(1, false);
-    Create(main);
+    FakeBrowser main = CreateBrowser(1, false);
     EXPECT_CALL(*main.host, ShowDevTools(_, _, _, _))
         .WillOnce([&](const CefWindowInfo& info, CefRefPtr<CefClient> client, const CefBrowserSettings&,
                       const CefPoint& at) {

@@ -38,6 +38,24 @@ inline std::vector<uint8_t> Compress(const std::vector<uint8_t>& bytes)
     return out;
 }
 
+// The header of an event record as the main client receives it (compressed),
+// and its payload when asked; a zero header when it does not decompress.
+inline commands::CmdHeader EventOf(
+    const std::vector<uint8_t>& compressed, std::vector<uint8_t>* payload = nullptr)
+{
+    std::vector<uint8_t> record(commands::kMaxRecordSize);
+    uLongf length = record.size();
+    commands::CmdHeader header {};
+    if (uncompress(record.data(), &length, compressed.data(), compressed.size()) == Z_OK
+        && length >= commands::kHeaderSize) {
+        std::memcpy(&header, record.data(), sizeof header);
+        if (payload)
+            payload->assign(
+                record.begin() + commands::kHeaderSize, record.begin() + static_cast<long>(length));
+    }
+    return header;
+}
+
 inline commands::WebCreateInfo CreateInfoFor(uint32_t hParent, int width = 200, int height = 100)
 {
     commands::WebCreateInfo info {};

@@ -88,7 +88,7 @@ protected:
             endpoint.Init(client.Port(), "127.0.0.1", static_cast<uint32_t>(getpid()), 0, &callback, 0), 1);
         std::optional<MainClientChannel::Packet> connected = client.WaitForData(3s);
         ASSERT_TRUE(connected) << "no connected event";
-        ASSERT_EQ(EventOf(*connected).wCmd, CMD_CLIENT_CONNECTED);
+        ASSERT_EQ(EventOf(connected->payload).wCmd, CMD_CLIENT_CONNECTED);
     }
     void TearDown() override
     {
@@ -100,19 +100,6 @@ protected:
     }
 
     void SendCommand(const std::vector<uint8_t>& record) { ASSERT_GT(client.SendData(Compress(record)), 0); }
-    static CmdHeader EventOf(const MainClientChannel::Packet& packet, std::vector<uint8_t>* payload = nullptr)
-    {
-        std::vector<uint8_t> record(kMaxRecordSize);
-        uLongf length = record.size();
-        CmdHeader header {};
-        if (uncompress(record.data(), &length, packet.payload.data(), packet.payload.size()) == Z_OK
-            && length >= 12) {
-            std::memcpy(&header, record.data(), sizeof header);
-            if (payload)
-                payload->assign(record.begin() + 12, record.begin() + static_cast<long>(length));
-        }
-        return header;
-    }
     bool WaitForQueued(size_t count)
     {
         for (int i = 0; i < 300 && queue.Size() < count; ++i)
@@ -136,7 +123,7 @@ TEST_F(RoadTest, a_create_for_a_parent_that_is_not_a_window_comes_back_as_create
         EXPECT_TRUE(answer) << "no answer to the create command";
         if (answer) {
             std::vector<uint8_t> payload;
-            const CmdHeader header = EventOf(*answer, &payload);
+            const CmdHeader header = EventOf(answer->payload, &payload);
             EXPECT_EQ(header.wCmd, CMD_CLIENT_CREATED);
             EXPECT_EQ(header.dwObjID, 31u);
             EXPECT_EQ(header.wFlags & 1, 1);

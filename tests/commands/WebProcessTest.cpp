@@ -72,8 +72,8 @@ protected:
         client.SetPeerProcessId(web);
         const std::optional<MainClientChannel::Packet> connected = client.WaitForData(10s);
         ASSERT_TRUE(connected) << "the web process did not connect";
-        EXPECT_EQ(EventOf(*connected).wCmd, CMD_CLIENT_CONNECTED);
-        EXPECT_EQ(EventOf(*connected).dwSize, 12u);
+        EXPECT_EQ(EventOf(connected->payload).wCmd, CMD_CLIENT_CONNECTED);
+        EXPECT_EQ(EventOf(connected->payload).dwSize, 12u);
         client.SendData(Compress(MakeRecord(CMD_SRV_ENABLE_EVENTS, 0, 12)));
     }
     // The exit code once the process ended within the time, or nothing.
@@ -89,19 +89,6 @@ protected:
             std::this_thread::sleep_for(10ms);
         }
         return std::nullopt;
-    }
-    static CmdHeader EventOf(const MainClientChannel::Packet& packet, std::vector<uint8_t>* payload = nullptr)
-    {
-        std::vector<uint8_t> record(kMaxRecordSize);
-        uLongf length = record.size();
-        CmdHeader header {};
-        if (uncompress(record.data(), &length, packet.payload.data(), packet.payload.size()) == Z_OK
-            && length >= 12) {
-            std::memcpy(&header, record.data(), sizeof header);
-            if (payload)
-                payload->assign(record.begin() + 12, record.begin() + static_cast<long>(length));
-        }
-        return header;
     }
 
     MainClientChannel client;
@@ -124,7 +111,7 @@ TEST_F(WebProcessTest, creates_a_hidden_webbrowser_child_in_the_peers_window_and
     const std::optional<MainClientChannel::Packet> answer = client.WaitForData(5s);
     ASSERT_TRUE(answer) << "no answer to the create command";
     std::vector<uint8_t> payload;
-    const CmdHeader header = EventOf(*answer, &payload);
+    const CmdHeader header = EventOf(answer->payload, &payload);
     EXPECT_EQ(header.wCmd, CMD_CLIENT_CREATED);
     EXPECT_EQ(header.dwObjID, 42u);
     EXPECT_EQ(header.wFlags, 0u);

@@ -1,5 +1,7 @@
 #include "tests/support/LogCapture.h"
 
+#include <algorithm>
+
 LogCapture::LogCapture()
 {
     google::AddLogSink(this);
@@ -31,4 +33,10 @@ std::vector<std::string> LogCapture::LinesWith(const std::string& text)
             found.push_back(line);
     }
     return found;
+}
+
+int LogCapture::Count(const std::string& line)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return static_cast<int>(std::count(m_lines.begin(), m_lines.end(), line));
 }

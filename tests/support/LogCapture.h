@@ -22,6 +22,8 @@ public:
     std::vector<std::string> Lines();
     // The lines that contain text.
     std::vector<std::string> LinesWith(const std::string& text);
+    // How many lines are exactly line.
+    int Count(const std::string& line);
 
 private:
     std::mutex m_lock;

@@ -5,38 +5,14 @@
 #include "WindowTestSupport.h"
 
 #include "Common/WebBaseWnd.h"
+#include "tests/support/LogCapture.h"
 
-#include <glog/logging.h>
-
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr DWORD kChildStyle = 0x46010000;
-
-// Collects the INFO lines of the log.
-class LogCapture : public google::LogSink {
-public:
-    LogCapture() { google::AddLogSink(this); }
-    ~LogCapture() override { google::RemoveLogSink(this); }
-    void send(google::LogSeverity, const char*, const char*, int, const google::LogMessageTime&,
-        const char* message, size_t length) override
-    {
-        std::lock_guard guard(m_lock);
-        m_lines.emplace_back(message, length);
-    }
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard guard(m_lock);
-        return m_lines;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
 
 struct Counters {
     int destroyed = 0;
