@@ -70,7 +70,9 @@ protected:
             _exit(127);
         }
         client.SetPeerProcessId(web);
-        const std::optional<MainClientChannel::Packet> connected = client.WaitForData(10s);
+        // The browser engine starts before the channel; on a loaded machine
+        // Chromium can take many seconds to come up.
+        const std::optional<MainClientChannel::Packet> connected = client.WaitForData(20s);
         ASSERT_TRUE(connected) << "the web process did not connect";
         EXPECT_EQ(EventOf(connected->payload).wCmd, CMD_CLIENT_CONNECTED);
         EXPECT_EQ(EventOf(connected->payload).dwSize, 12u);
