@@ -21,17 +21,3 @@ bool EmptyPageResourceHandler::ReadResponse(void*, int, int& bytes_read, CefRefP
     bytes_read = 0;
     return false;
 }
-
-bool EmptyPageResourceHandler::CanGetCookie(const CefCookie&)
-{
-    return true;
-}
-
-bool EmptyPageResourceHandler::CanSetCookie(const CefCookie&)
-{
-    return true;
-}
-
-void EmptyPageResourceHandler::Cancel()
-{
-}

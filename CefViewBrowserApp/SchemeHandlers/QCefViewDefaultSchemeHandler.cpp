@@ -17,20 +17,6 @@ bool SchemeHandler::ReadResponse(void*, int, int& bytes_read, CefRefPtr<CefCallb
     return false;
 }
 
-bool SchemeHandler::CanGetCookie(const CefCookie&)
-{
-    return true;
-}
-
-bool SchemeHandler::CanSetCookie(const CefCookie&)
-{
-    return true;
-}
-
-void SchemeHandler::Cancel()
-{
-}
-
 CefRefPtr<CefResourceHandler> SchemeHandlerFactory::Create(
     CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&, CefRefPtr<CefRequest>)
 {

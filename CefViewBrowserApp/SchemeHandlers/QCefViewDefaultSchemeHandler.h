@@ -18,9 +18,6 @@ public:
         CefRefPtr<CefResponse> response, int64_t& response_length, CefString& redirectUrl) override;
     bool ReadResponse(
         void* data_out, int bytes_to_read, int& bytes_read, CefRefPtr<CefCallback> callback) override;
-    bool CanGetCookie(const CefCookie& cookie) override;
-    bool CanSetCookie(const CefCookie& cookie) override;
-    void Cancel() override;
 
 private:
     IMPLEMENT_REFCOUNTING(SchemeHandler);

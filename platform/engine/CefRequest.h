@@ -80,7 +80,8 @@ struct CefCookie {
 
 // Answers one request (engine IO thread). ProcessRequest returning false
 // cancels the request; returning true with the callback continued (now or
-// later) goes on to GetResponseHeaders and ReadResponse.
+// later) goes on to GetResponseHeaders and ReadResponse. By default a handler
+// lets the request's cookies through and has nothing to stop on Cancel.
 class CefResourceHandler : public virtual CefBaseRefCounted {
 public:
     virtual bool ProcessRequest(CefRefPtr<CefRequest> request, CefRefPtr<CefCallback> callback) = 0;
@@ -92,9 +93,9 @@ public:
     virtual bool ReadResponse(
         void* data_out, int bytes_to_read, int& bytes_read, CefRefPtr<CefCallback> callback)
         = 0;
-    virtual bool CanGetCookie(const CefCookie& cookie) = 0;
-    virtual bool CanSetCookie(const CefCookie& cookie) = 0;
-    virtual void Cancel() = 0;
+    virtual bool CanGetCookie(const CefCookie&) { return true; }
+    virtual bool CanSetCookie(const CefCookie&) { return true; }
+    virtual void Cancel() { }
 };
 
 // A readable stream of bytes.
@@ -121,9 +122,6 @@ public:
         CefRefPtr<CefResponse> response, int64_t& response_length, CefString& redirectUrl) override;
     bool ReadResponse(
         void* data_out, int bytes_to_read, int& bytes_read, CefRefPtr<CefCallback> callback) override;
-    bool CanGetCookie(const CefCookie& cookie) override;
-    bool CanSetCookie(const CefCookie& cookie) override;
-    void Cancel() override;
 
 private:
     CefString m_mimeType;

@@ -32,17 +32,3 @@ bool CefStreamResourceHandler::ReadResponse(
     bytes_read = static_cast<int>(m_stream->Read(data_out, 1, static_cast<size_t>(bytes_to_read)));
     return bytes_read > 0;
 }
-
-bool CefStreamResourceHandler::CanGetCookie(const CefCookie&)
-{
-    return true;
-}
-
-bool CefStreamResourceHandler::CanSetCookie(const CefCookie&)
-{
-    return true;
-}
-
-void CefStreamResourceHandler::Cancel()
-{
-}

@@ -193,11 +193,10 @@ TEST_F(BrowserEngineTest, a_window_stays_hidden_until_its_page_loads_then_shows_
     EXPECT_TRUE(web.Finish());
 }
 
-// The engine reports a load end for the blank document a new browser starts
-// with, before the browser is handed over (OnAfterCreated); the window then
-// counts its page as loaded before it is, and a size change goes through at
-// once. Enabled once the engine no longer reports that load.
-TEST_F(BrowserEngineTest, DISABLED_a_size_change_before_the_page_loaded_applies_at_load_end)
+// The engine once reported a load end for the blank document a new browser
+// starts with; the window then counted its page as loaded before it was,
+// and a size change went through at once.
+TEST_F(BrowserEngineTest, a_size_change_before_the_page_loaded_applies_at_load_end)
 {
     HeldPageServer server(Page(""));
     ASSERT_TRUE(web.Start());

@@ -3,7 +3,7 @@
 #include "browser/CaptionDrag.h"
 #include "platform/window/WinApi.h"
 #include "tests/browser/BrowserWindowFixture.h"
-#include "tests/browser/LogLines.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -79,11 +79,11 @@ TEST_F(CaptionDragTest, a_press_starts_a_drag_only_inside_the_band)
 
 TEST_F(CaptionDragTest, moves_shift_the_drag_window_by_the_mouse_travel_until_the_release)
 {
-    LogLines log;
+    LogCapture log;
     const RECT before = RectOf(hDrag);
     Mouse(WM_LBUTTONDOWN, 300, top + 10);
-    EXPECT_EQ(log.With("mouse down.pt.y=").size(), 1u);
-    EXPECT_EQ(log.With("mouse down.pt.y=")[0],
+    EXPECT_EQ(log.LinesWith("mouse down.pt.y=").size(), 1u);
+    EXPECT_EQ(log.LinesWith("mouse down.pt.y=")[0],
         "mouse down.pt.y=" + std::to_string(top + 10) + ", rect.top=" + std::to_string(top)
             + ", m_wcri.captionHeight=40");
     Mouse(WM_MOUSEMOVE, 315, top + 3);
@@ -98,18 +98,18 @@ TEST_F(CaptionDragTest, moves_shift_the_drag_window_by_the_mouse_travel_until_th
     EXPECT_EQ(after.top - before.top, -5);
     Mouse(WM_LBUTTONUP, 320, top + 5);
     EXPECT_EQ(bDragging, 0);
-    EXPECT_EQ(log.With("mouse up.").size(), 1u);
+    EXPECT_EQ(log.LinesWith("mouse up.").size(), 1u);
     Mouse(WM_MOUSEMOVE, 400, top + 100);
     EXPECT_EQ(RectOf(hDrag).left, after.left);
 }
 
 TEST_F(CaptionDragTest, a_release_after_a_press_outside_the_band_logs_nothing)
 {
-    LogLines log;
+    LogCapture log;
     Mouse(WM_LBUTTONDOWN, 300, top + 100);
     Mouse(WM_MOUSEMOVE, 310, top + 110);
     Mouse(WM_LBUTTONUP, 310, top + 110);
-    EXPECT_TRUE(log.All().empty());
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 TEST_F(CaptionDragTest, without_a_band_no_event_is_this_windows_and_other_buttons_do_nothing)

@@ -4,7 +4,7 @@
 #include "common/TextConvert.h"
 #include "platform/window/WinApi.h"
 #include "tests/browser/BrowserWindowFixture.h"
-#include "tests/browser/LogLines.h"
+#include "tests/support/LogCapture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -383,7 +383,7 @@ TEST_F(MyWebBrowserTest, the_first_browser_installs_the_mouse_hook_once_for_ever
 TEST_F(
     MyWebBrowserTest, destroying_the_parent_closes_once_parks_the_engine_window_and_deletes_the_window_once)
 {
-    LogLines log;
+    LogCapture log;
     const HWND hPark
         = CreateWindowExW(0, u"browsertest", nullptr, 0, 0, 0, 10, 10, 0, nullptr, nullptr, nullptr);
     const commands::WindowPair pair { 0, hPark };
@@ -399,8 +399,8 @@ TEST_F(
     DestroyWindow(hParent);
     FlushEngine();
     EXPECT_EQ(CBrowserManager::GetInstance().FindBrowser(3), nullptr);
-    EXPECT_EQ(log.With("cef close").size(), 1u);
-    EXPECT_EQ(log.With("~CMyWebBrowser.").size(), 1u);
+    EXPECT_EQ(log.LinesWith("cef close").size(), 1u);
+    EXPECT_EQ(log.LinesWith("~CMyWebBrowser.").size(), 1u);
     EXPECT_TRUE(IsWindow(hEngineWnd));
     EXPECT_FALSE(IsWindowVisible(hEngineWnd));
     EXPECT_EQ(GetAncestor(hEngineWnd, GA_PARENT), hPark);
@@ -429,7 +429,7 @@ TEST_F(MyWebBrowserTest, without_a_live_parking_window_the_engine_window_goes_to
 
 TEST_F(MyWebBrowserTest, a_window_prepared_for_deletion_leaves_its_system_window_alive_and_unlinked)
 {
-    LogLines log;
+    LogCapture log;
     CMyWebBrowser* browser = Create(6, 300, 200);
     FakeBrowser fake = MakeEngineBrowser(*browser, 1);
     Attach(*browser, fake);
@@ -442,8 +442,8 @@ TEST_F(MyWebBrowserTest, a_window_prepared_for_deletion_leaves_its_system_window
     // Its later destruction (with the parent) reaches no deleted object.
     DestroyWindow(hParent);
     EXPECT_FALSE(IsWindow(hWnd));
-    EXPECT_EQ(log.With("~CMyWebBrowser.").size(), 1u);
-    EXPECT_EQ(log.With("cef close").size(), 1u);
+    EXPECT_EQ(log.LinesWith("~CMyWebBrowser.").size(), 1u);
+    EXPECT_EQ(log.LinesWith("cef close").size(), 1u);
 }
 
 TEST_F(MyWebBrowserTest, commands_for_an_unregistered_window_do_nothing)
@@ -467,7 +467,7 @@ namespace {
 
 TEST_F(MyWebBrowserTest, a_windows_life_writes_its_log_lines)
 {
-    LogLines log;
+    LogCapture log;
     CMyWebBrowser* browser = Create(12, 300, 200);
     FakeBrowser fake = MakeEngineBrowser(*browser, 1);
     Attach(*browser, fake);
@@ -482,7 +482,7 @@ TEST_F(MyWebBrowserTest, a_windows_life_writes_its_log_lines)
         "BrowHandler_LoadStart.objId=12", "BrowHandler_LoadEnd.objId=12", "recv WM_DESTROY", "cef close",
         "~CMyWebBrowser." };
     std::vector<std::string> seen;
-    for (const std::string& line : log.All()) {
+    for (const std::string& line : log.Lines()) {
         if (std::find(expected.begin(), expected.end(), line) != expected.end())
             seen.push_back(line);
     }

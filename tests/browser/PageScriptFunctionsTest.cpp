@@ -4,8 +4,8 @@
 #include "common/TextConvert.h"
 #include "common/Tick.h"
 #include "shell/ProcessSettings.h"
-#include "tests/browser/LogLines.h"
 #include "tests/browser/RecordingScriptHost.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -236,7 +236,7 @@ TEST(PageScriptFunctions, names_match_exactly_and_case_sensitively)
 
 TEST(PageScriptFunctions, three_functions_log_their_values_as_unsigned_decimals)
 {
-    LogLines log;
+    LogCapture log;
     RecordingScriptHost host;
     CPageScriptFunctions::Call(host, u"onnewwindow", { u"800", u"-1", u"40", u"http://a.test/", u"2" });
     CPageScriptFunctions::Call(
@@ -245,7 +245,7 @@ TEST(PageScriptFunctions, three_functions_log_their_values_as_unsigned_decimals)
         host, u"js_showreportwnd", { u"640", u"480", u"30", u"http://c.test/", u"-1" });
     CPageScriptFunctions::Call(host, u"js_entergame", { u"5" });
     CPageScriptFunctions::Call(host, u"log", { u"hello" });
-    EXPECT_EQ(log.All(),
+    EXPECT_EQ(log.Lines(),
         (std::vector<std::string> {
             "onnewwindow, width=800, height=4294967295, caption=40, url=http://a.test/, showtype=2",
             "js_onnewwindow, parent_wnd=4660, width=800, height=600, caption=40, url=http://b.test/, "
@@ -257,7 +257,7 @@ TEST(PageScriptFunctions, three_functions_log_their_values_as_unsigned_decimals)
 
 TEST(PageScriptFunctions, getcurtime_answers_the_page_with_the_server_time_in_quotes)
 {
-    LogLines log;
+    LogCapture log;
     const uint32_t savedTime = GetProcessSettings().dwServerTime;
     const uint32_t savedTick = dwStartTick;
     GetProcessSettings().dwServerTime = 1000;
@@ -269,7 +269,7 @@ TEST(PageScriptFunctions, getcurtime_answers_the_page_with_the_server_time_in_qu
 
     EXPECT_TRUE(host.events.empty());
     EXPECT_EQ(host.scripts, std::vector<std::string> { "web_getservertime(\"1002\")" });
-    EXPECT_EQ(log.With("web_getservertime").size(), 1u);
+    EXPECT_EQ(log.LinesWith("web_getservertime").size(), 1u);
 }
 
 TEST(PageScriptFunctions, the_server_time_absorbs_a_wrap_of_the_tick_counter)

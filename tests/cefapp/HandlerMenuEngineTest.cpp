@@ -11,7 +11,8 @@
 
 #include <gtest/gtest.h>
 // Xlib after gtest: its macros (None, Bool) break gtest's names.
-#include <X11/extensions/XTest.h>
+#include "ForeignWindow.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -63,14 +64,7 @@ private:
 
 class HandlerMenuEngineTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr) << "needs the test X server";
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 300, 0, 0, 0);
-        XMapWindow(display, parent);
-        XSync(display, False);
-    }
+    void SetUp() override { ASSERT_NE(display, nullptr) << "needs the test X server"; }
     void TearDown() override
     {
         if (handler) {
@@ -79,10 +73,6 @@ protected:
             CefShutdown();
         }
         GetProcessSettings().bInternalStaff = 0;
-        if (display) {
-            XDestroyWindow(display, parent);
-            XCloseDisplay(display);
-        }
     }
     void Start(bool bInternalStaff)
     {
@@ -99,22 +89,7 @@ protected:
         ASSERT_NE(browserWindow, 0u);
     }
     // Screen position of x, y in the browser's window.
-    std::pair<int, int> OnScreen(int x, int y)
-    {
-        int rootX = 0;
-        int rootY = 0;
-        Window child;
-        XTranslateCoordinates(
-            display, browserWindow, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
-        return { rootX, rootY };
-    }
-    void Click(std::pair<int, int> at, unsigned button)
-    {
-        XTestFakeMotionEvent(display, -1, at.first, at.second, 0);
-        XTestFakeButtonEvent(display, button, True, 0);
-        XTestFakeButtonEvent(display, button, False, 0);
-        XFlush(display);
-    }
+    std::pair<int, int> OnScreen(int x, int y) { return foreign.OnScreen(browserWindow, x, y); }
     // The viewable top-level windows of the screen.
     std::set<Window> TopLevels()
     {
@@ -164,8 +139,10 @@ protected:
         return text;
     }
 
-    Display* display = nullptr;
-    Window parent = 0;
+    // The "main client's" window, made by another connection.
+    ForeignWindow foreign;
+    Display* const display = foreign.display;
+    const Window parent = foreign.parent;
     CefWindowHandle browserWindow = 0;
     LoopbackHttpServer server;
     LoadRecordingWindow window;
@@ -177,9 +154,9 @@ TEST_F(HandlerMenuEngineTest, a_right_click_shows_no_menu_to_ordinary_users)
     Start(false);
     const std::set<Window> before = TopLevels();
     const std::pair<int, int> at = OnScreen(40, 30);
-    Click(at, 3);
+    foreign.Click(at, 3);
     EXPECT_EQ(NewTopLevel(before, 700), 0u);
-    Click({ at.first + 20, at.second + 10 }, 1);
+    foreign.Click({ at.first + 20, at.second + 10 }, 1);
     EXPECT_FALSE(window.WaitForLoadWith("devtools", 700));
 }
 
@@ -188,14 +165,14 @@ TEST_F(HandlerMenuEngineTest, internal_staff_get_a_debug_item_that_opens_devtool
     Start(true);
     const std::set<Window> before = TopLevels();
     const std::pair<int, int> at = OnScreen(40, 30);
-    Click(at, 3);
+    foreign.Click(at, 3);
     const Window menu = NewTopLevel(before, 5000);
     ASSERT_NE(menu, 0u) << "no menu appeared";
     // The menu opens at the cursor; its one item is right below it.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::set<Window> withMenu = TopLevels();
     withMenu.insert(menu);
-    Click({ at.first + 20, at.second + 10 }, 1);
+    foreign.Click({ at.first + 20, at.second + 10 }, 1);
     EXPECT_TRUE(window.WaitForLoadWith("/devtools/"));
     bool bTitled = false;
     for (int waited = 0; waited < 5000 && !bTitled; waited += 50) {

@@ -1,6 +1,6 @@
-#include "LogCapture.h"
 #include "RecordingEndpoint.h"
 #include "Records.h"
+#include "tests/support/LogCapture.h"
 
 #include "commands/BrowserManager.h"
 #include "commands/MainClientEndpoint.h"

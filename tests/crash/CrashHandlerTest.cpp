@@ -3,13 +3,13 @@
 
 #include "platform/crash/CrashHandler.h"
 #include "tests/crash/MinidumpReader.h"
+#include "tests/crash/RunCommand.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -126,20 +126,6 @@ void CrashTwoThreadsAtOnce()
 std::string SelfExe()
 {
     return fs::read_symlink("/proc/self/exe").string();
-}
-
-std::string RunCommand(const std::string& strCommand)
-{
-    std::string output;
-    FILE* p = popen((strCommand + " 2>&1").c_str(), "r");
-    if (!p)
-        return output;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-        output.append(buf, n);
-    pclose(p);
-    return output;
 }
 
 std::vector<uint8_t> BuildIdOf(const std::string& strFile)

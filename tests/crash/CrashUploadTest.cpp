@@ -6,6 +6,7 @@
 #include "common/PathUtil.h"
 #include "tests/common/TempFolder.h"
 #include "tests/crash/MinidumpReader.h"
+#include "tests/crash/RunCommand.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <ctime>
 #include <netinet/in.h>
 #include <spawn.h>
@@ -29,20 +29,6 @@ using ::testing::HasSubstr;
 extern char** environ;
 
 namespace {
-
-std::string RunCommand(const std::string& strCommand)
-{
-    std::string output;
-    FILE* p = popen(strCommand.c_str(), "r");
-    if (!p)
-        return output;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-        output.append(buf, n);
-    pclose(p);
-    return output;
-}
 
 class CrashUploadTest : public testing::Test {
 protected:
@@ -218,7 +204,7 @@ TEST_F(CrashUploadTest, a_run_killed_by_segv_leaves_its_dump_which_the_next_run_
     // The channel's threads are in it beside the main thread, which waits in the main loop.
     EXPECT_GE(dump->Threads().size(), 4u);
     std::string strBacktraces = RunCommand("lldb-14 -b -c '" + dumps[0].string() + "' '" + m_program.string()
-        + "' -o 'thread backtrace all' 2>&1");
+        + "' -o 'thread backtrace all'");
     EXPECT_THAT(strBacktraces, HasSubstr("WebProcMain"));
 
     // The next run comes two days later: the crashed run's folder is old enough to be cleaned, like a

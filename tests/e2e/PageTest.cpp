@@ -61,6 +61,8 @@ TEST_F(PageTest, a_custom_scheme_link_goes_to_the_main_client_and_the_page_stays
     Expect(*m_standIn, { "CMD_CLIENT_SCHEME_URL", 1u, { { "text", "zumbrane://open?room=7" } } });
     Report(1, "document.title");
     ExpectLog(1, "E2E Lobby");
+    // The cancelled navigation once sent a load end of its own.
+    EXPECT_FALSE(m_standIn->Wait({ "CMD_CLIENT_LOAD_END", 1u }, 300)) << m_standIn->Problems();
 }
 
 TEST_F(PageTest, html_text_replaces_a_loaded_page)

@@ -1,7 +1,7 @@
 // The engine layer against a real Chromium: pages served by a loopback
 // HTTP server of the test, the client's callbacks recorded and awaited.
 #include "LoopbackHttpServer.h"
-#include "RecordingClient.h"
+#include "RecordingEngineTest.h"
 
 #include "platform/engine/Cef.h"
 
@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <netinet/in.h>
@@ -22,20 +23,8 @@ using testing::HasSubstr;
 
 namespace {
 
-class ChromiumEngineTest : public testing::Test {
+class ChromiumEngineTest : public RecordingEngineTest {
 protected:
-    void SetUp() override
-    {
-        CefSettings settings;
-        settings.log_severity = LOGSEVERITY_DISABLE;
-        ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
-        client = new RecordingClient();
-    }
-    void TearDown() override
-    {
-        client = nullptr;
-        CefShutdown();
-    }
     // Creates a windowless browser on url and waits until its main frame loaded.
     void Open(const std::string& url)
     {
@@ -63,7 +52,6 @@ protected:
     }
 
     LoopbackHttpServer server;
-    CefRefPtr<RecordingClient> client;
 };
 
 TEST_F(ChromiumEngineTest, a_page_with_an_iframe_reports_load_start_and_end_for_each_frame_and_its_title)
@@ -94,6 +82,29 @@ TEST_F(ChromiumEngineTest, back_and_forward_load_the_page_again_and_name_it_befo
     client->Browser()->GoForward();
     ASSERT_TRUE(client->WaitForCount("load-end main " + server.Url("/second"), 2)) << Dump();
     EXPECT_LT(Position("title Second", 2), Position("load-end main " + server.Url("/second"), 2)) << Dump();
+}
+
+// The engine's target starts on about:blank; that placeholder's load once
+// reached the client as a load end with an empty title before the page's
+// own, and scripts queued for the page ran in the blank one.
+TEST_F(ChromiumEngineTest, a_browser_created_with_a_url_reports_the_loads_of_that_url_only)
+{
+    server.Serve("/page", "<title>Page</title>");
+    Open(server.Url("/page"));
+    EXPECT_TRUE(client->WaitForLine("title Page")) << Dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(client->Count("load-start main on ui"), 1) << Dump();
+    for (const std::string& line : client->Lines()) {
+        EXPECT_EQ(line.find("about:blank"), std::string::npos) << Dump();
+        if (line.rfind("load-end main ", 0) == 0) {
+            EXPECT_EQ(line, "load-end main " + server.Url("/page"));
+        }
+    }
+    // Nor is that placeholder in the history.
+    EXPECT_FALSE(client->Browser()->CanGoBack());
+    client->Browser()->GoBack();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(client->Count("load-start main on ui"), 1) << Dump();
 }
 
 TEST_F(ChromiumEngineTest, a_title_set_by_script_after_load_is_reported)
@@ -164,9 +175,7 @@ TEST_F(ChromiumEngineTest, a_provider_serves_a_page_for_a_made_up_origin_which_k
     }));
     Open("http://local.example.test/");
     EXPECT_TRUE(client->WaitForPrefix("message QCefClient#InvokeMethodNotify")) << Dump();
-    EXPECT_TRUE(client->WaitFor([](const std::string& l) {
-        return l.find("s:origin,s:http://local.example.test") != std::string::npos;
-    })) << Dump();
+    EXPECT_TRUE(client->WaitForText("s:origin,s:http://local.example.test")) << Dump();
     EXPECT_TRUE(client->WaitForLine("title Local")) << Dump();
 }
 
@@ -177,9 +186,7 @@ TEST_F(ChromiumEngineTest, load_string_shows_the_text_under_the_given_url)
     client->Browser()->GetMainFrame()->LoadString(
         "<title>Text</title><script>QCefClient.invokeMethod('where', location.href)</script>",
         "http://local.example.test/");
-    EXPECT_TRUE(client->WaitFor([](const std::string& l) {
-        return l.find("s:where,s:http://local.example.test/") != std::string::npos;
-    })) << Dump();
+    EXPECT_TRUE(client->WaitForText("s:where,s:http://local.example.test/")) << Dump();
     EXPECT_TRUE(client->WaitForLine("title Text")) << Dump();
 }
 
@@ -194,9 +201,7 @@ TEST_F(ChromiumEngineTest, custom_scheme_navigations_reach_on_before_browse_and_
     EXPECT_TRUE(client->WaitForLine("before-browse main http://zumbrane//path on ui")) << Dump();
     // The page is still there and still answers.
     main->ExecuteJavaScript("QCefClient.invokeMethod('alive', location.href)", "", 1);
-    EXPECT_TRUE(client->WaitFor([&](const std::string& l) {
-        return l.find("s:alive,s:" + server.Url("/stay")) != std::string::npos;
-    })) << Dump();
+    EXPECT_TRUE(client->WaitForText("s:alive,s:" + server.Url("/stay"))) << Dump();
     EXPECT_EQ(main->GetURL().ToString(), server.Url("/stay"));
 }
 
@@ -255,9 +260,7 @@ TEST_F(ChromiumEngineTest, an_unanswered_query_fails_in_the_page_with_minus_one_
         "<script>QCefQuery({request: 'hello', onSuccess: () => {},"
         " onFailure: (code, text) => QCefClient.invokeMethod('failed', code, text)});</script>");
     Open(server.Url("/query"));
-    EXPECT_TRUE(client->WaitFor([](const std::string& l) {
-        return l.find("s:failed,i:-1,s:The query has been canceled") != std::string::npos;
-    })) << Dump();
+    EXPECT_TRUE(client->WaitForText("s:failed,i:-1,s:The query has been canceled")) << Dump();
     client->router->RemoveHandler(&declining);
 }
 
@@ -280,9 +283,7 @@ TEST_F(ChromiumEngineTest, a_suppressed_page_dialog_reaches_on_js_dialog_and_is_
         "alert('hello'); QCefClient.invokeMethod('answer', confirm('sure?'))", "", 1);
     EXPECT_TRUE(client->WaitForLine("dialog 0 hello")) << Dump();
     EXPECT_TRUE(client->WaitForLine("dialog 1 sure?")) << Dump();
-    EXPECT_TRUE(client->WaitFor([](const std::string& l) {
-        return l.find("s:answer,b:0") != std::string::npos;
-    })) << Dump();
+    EXPECT_TRUE(client->WaitForText("s:answer,b:0")) << Dump();
 }
 
 TEST_F(ChromiumEngineTest, close_browser_ends_with_on_before_close_on_the_ui_thread)
@@ -457,6 +458,27 @@ TEST(ChromiumProcessTest, shutdown_ends_the_whole_chromium_tree_and_removes_its_
     EXPECT_TRUE(GroupMembers(browser).empty());
     EXPECT_FALSE(profile.empty());
     EXPECT_NE(access(profile.c_str(), F_OK), 0) << profile << " is left";
+}
+
+// A browser slow to end once held the process's end for two seconds, which
+// on top of the channel's loss detection went past the seven seconds the
+// main client gives the web process to go.
+TEST(ChromiumProcessTest, a_browser_that_does_not_end_when_asked_is_killed_with_its_group_within_a_second)
+{
+    CefSettings settings;
+    settings.log_severity = LOGSEVERITY_DISABLE;
+    settings.browser_executable_path
+        = std::string(std::getenv("ZUMBRA_BIN_DIR")) + "/engine_unclosing_browser";
+    ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+    int browser = ChildOf(getpid());
+    ASSERT_GT(browser, 0);
+    for (int waited = 0; GroupMembers(browser).size() < 2 && waited < 2000; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(GroupMembers(browser).size(), 2u) << "the stand-in and its child run";
+    auto start = std::chrono::steady_clock::now();
+    CefShutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(GroupEndsWithin(browser, 1000)) << GroupMembers(browser).size() << " processes left";
 }
 
 TEST(ChromiumProcessTest, a_missing_browser_fails_initialize_and_no_browser_comes_up)

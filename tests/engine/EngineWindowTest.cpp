@@ -2,12 +2,14 @@
 // server: a browser created as the child of a foreign window draws its page
 // there, follows its size, and takes the mouse as page input.
 #include "LoopbackHttpServer.h"
-#include "RecordingClient.h"
+#include "RecordingEngineTest.h"
 
 #include "platform/engine/Cef.h"
 
 #include <gtest/gtest.h>
 // Xlib after gtest: its macros (None, Bool) break gtest's names.
+#include "ForeignWindow.h"
+
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <X11/Xatom.h>
@@ -18,29 +20,12 @@
 
 namespace {
 
-class EngineWindowTest : public testing::Test {
+class EngineWindowTest : public RecordingEngineTest {
 protected:
     void SetUp() override
     {
-        display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "needs the test X server";
-        // The "main client's" window, made by another connection.
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 300, 0, 0, 0);
-        XMapWindow(display, parent);
-        XSync(display, False);
-        CefSettings settings;
-        settings.log_severity = LOGSEVERITY_DISABLE;
-        ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
-        client = new RecordingClient();
-    }
-    void TearDown() override
-    {
-        client = nullptr;
-        CefShutdown();
-        if (display) {
-            XDestroyWindow(display, parent);
-            XCloseDisplay(display);
-        }
+        RecordingEngineTest::SetUp();
     }
     void Open(const std::string& url, CefRect rect)
     {
@@ -86,23 +71,19 @@ protected:
         KeyCode ctrl = XKeysymToKeycode(display, XK_Control_L);
         if (withCtrl)
             XTestFakeKeyEvent(display, ctrl, True, 0);
-        int rootX = 0;
-        int rootY = 0;
-        Window child;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
-        XTestFakeMotionEvent(display, -1, rootX, rootY, 0);
-        XTestFakeButtonEvent(display, 1, True, 0);
-        XTestFakeButtonEvent(display, 1, False, 0);
-        if (withCtrl)
+        foreign.Click(foreign.OnScreen(window, x, y), 1);
+        if (withCtrl) {
             XTestFakeKeyEvent(display, ctrl, False, 0);
-        XFlush(display);
+            XFlush(display);
+        }
     }
 
-    Display* display = nullptr;
-    Window parent = 0;
+    // The "main client's" window, made by another connection.
+    ForeignWindow foreign;
+    Display* const display = foreign.display;
+    const Window parent = foreign.parent;
     CefWindowHandle window = 0;
     LoopbackHttpServer server;
-    CefRefPtr<RecordingClient> client;
 };
 
 TEST_F(EngineWindowTest, a_browser_in_a_foreign_window_draws_its_page_there)
@@ -126,6 +107,22 @@ TEST_F(EngineWindowTest, a_browser_in_a_foreign_window_draws_its_page_there)
     EXPECT_TRUE(PixelBecomes(100, 50, 0xff0000)) << std::hex << Pixel(100, 50);
 }
 
+// A page loaded from OnAfterCreated, while the first one was still on its
+// way, once stayed blank: the screencast asked for in between was refused
+// ("Not attached to an active page") and never asked for again.
+TEST_F(EngineWindowTest, a_page_loaded_as_soon_as_the_browser_exists_is_drawn)
+{
+    server.Serve("/green", "<body style='margin:0;background:#00ff00'></body>");
+    client->loadWhenCreated = server.Url("/green");
+    CefWindowInfo info;
+    info.SetAsChild(static_cast<CefWindowHandle>(parent), CefRect { 0, 0, 200, 100 });
+    ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, client, "about:blank", CefBrowserSettings(), nullptr));
+    ASSERT_TRUE(client->WaitForLine("load-end main " + server.Url("/green")));
+    window = client->Browser()->GetHost()->GetWindowHandle();
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(PixelBecomes(100, 50, 0x00ff00)) << std::hex << Pixel(100, 50);
+}
+
 TEST_F(EngineWindowTest, the_page_follows_the_window_size)
 {
     server.Serve("/size",
@@ -134,9 +131,7 @@ TEST_F(EngineWindowTest, the_page_follows_the_window_size)
     Open(server.Url("/size"), CefRect { 0, 0, 200, 100 });
     XResizeWindow(display, window, 320, 240);
     XFlush(display);
-    EXPECT_TRUE(client->WaitFor([](const std::string& l) {
-        return l.find("s:size,i:320,i:240") != std::string::npos;
-    })) << "the page never saw 320x240";
+    EXPECT_TRUE(client->WaitForText("s:size,i:320,i:240")) << "the page never saw 320x240";
 }
 
 TEST_F(EngineWindowTest, a_click_on_the_window_reaches_the_page_button)
@@ -146,8 +141,7 @@ TEST_F(EngineWindowTest, a_click_on_the_window_reaches_the_page_button)
         " onclick=\"QCefClient.invokeMethod('clicked', event.isTrusted)\">go</button></body>");
     Open(server.Url("/button"), CefRect { 0, 0, 300, 200 });
     ClickAt(50, 50);
-    EXPECT_TRUE(
-        client->WaitFor([](const std::string& l) { return l.find("s:clicked,b:1") != std::string::npos; }));
+    EXPECT_TRUE(client->WaitForText("s:clicked,b:1"));
 }
 
 TEST_F(EngineWindowTest, keys_typed_into_the_window_reach_the_focused_input_after_on_pre_key_event)
@@ -164,8 +158,7 @@ TEST_F(EngineWindowTest, keys_typed_into_the_window_reach_the_focused_input_afte
         XTestFakeKeyEvent(display, code, False, 0);
     }
     XFlush(display);
-    EXPECT_TRUE(
-        client->WaitFor([](const std::string& l) { return l.find("s:value,s:ab") != std::string::npos; }));
+    EXPECT_TRUE(client->WaitForText("s:value,s:ab"));
     EXPECT_GE(client->Count("pre-key 0 65"), 1) << "key down of A passed OnPreKeyEvent";
 }
 
@@ -220,17 +213,9 @@ TEST_F(EngineWindowTest, the_engine_shows_its_own_confirm_dialog_and_ok_answers_
     }
     ASSERT_NE(dialog, 0u) << "no dialog window";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    int rootX = 0;
-    int rootY = 0;
-    Window child;
     // The OK button: 80x28 at (180, 90) of the 360x130 dialog.
-    XTranslateCoordinates(display, dialog, DefaultRootWindow(display), 200, 100, &rootX, &rootY, &child);
-    XTestFakeMotionEvent(display, -1, rootX, rootY, 0);
-    XTestFakeButtonEvent(display, 1, True, 0);
-    XTestFakeButtonEvent(display, 1, False, 0);
-    XFlush(display);
-    EXPECT_TRUE(
-        client->WaitFor([](const std::string& l) { return l.find("s:answer,b:1") != std::string::npos; }));
+    foreign.Click(foreign.OnScreen(dialog, 200, 100), 1);
+    EXPECT_TRUE(client->WaitForText("s:answer,b:1"));
 }
 
 TEST_F(EngineWindowTest, a_right_click_builds_the_menu_and_a_chosen_item_reaches_on_context_menu_command)
@@ -238,21 +223,12 @@ TEST_F(EngineWindowTest, a_right_click_builds_the_menu_and_a_chosen_item_reaches
     client->menuItems = true;
     server.Serve("/menu", "<p>menu</p>");
     Open(server.Url("/menu"), CefRect { 0, 0, 300, 200 });
-    int rootX = 0;
-    int rootY = 0;
-    Window child;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 40, 30, &rootX, &rootY, &child);
-    XTestFakeMotionEvent(display, -1, rootX, rootY, 0);
-    XTestFakeButtonEvent(display, 3, True, 0);
-    XTestFakeButtonEvent(display, 3, False, 0);
-    XFlush(display);
+    const std::pair<int, int> at = foreign.OnScreen(window, 40, 30);
+    foreign.Click(at, 3);
     ASSERT_TRUE(client->WaitForLine("context-menu at 40,30"));
     // The menu opens at the cursor; its first item is right below it.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    XTestFakeMotionEvent(display, -1, rootX + 20, rootY + 10, 0);
-    XTestFakeButtonEvent(display, 1, True, 0);
-    XTestFakeButtonEvent(display, 1, False, 0);
-    XFlush(display);
+    foreign.Click({ at.first + 20, at.second + 10 }, 1);
     EXPECT_TRUE(client->WaitForLine("menu-command 26500"));
 }
 

@@ -77,6 +77,11 @@ bool RecordingClient::WaitForPrefix(const std::string& prefix, int timeoutMs)
     return WaitFor([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, timeoutMs);
 }
 
+bool RecordingClient::WaitForText(const std::string& text, int timeoutMs)
+{
+    return WaitFor([&](const std::string& l) { return l.find(text) != std::string::npos; }, timeoutMs);
+}
+
 bool RecordingClient::WaitForCount(const std::string& line, int count, int timeoutMs)
 {
     std::unique_lock lock(m_mutex);
@@ -132,6 +137,8 @@ void RecordingClient::OnAfterCreated(CefRefPtr<CefBrowser> browser)
             m_browser = browser;
     }
     Record(std::string("after-created") + (browser->IsPopup() ? " popup" : "") + " on " + Thread());
+    if (!loadWhenCreated.empty() && !browser->IsPopup())
+        browser->GetMainFrame()->LoadURL(loadWhenCreated);
 }
 
 void RecordingClient::OnBeforeClose(CefRefPtr<CefBrowser> browser)

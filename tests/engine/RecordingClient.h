@@ -37,6 +37,8 @@ public:
     bool WaitFor(const std::function<bool(const std::string&)>& match, int timeoutMs = 10000);
     bool WaitForLine(const std::string& line, int timeoutMs = 10000);
     bool WaitForPrefix(const std::string& prefix, int timeoutMs = 10000);
+    // Waits for a line that contains text.
+    bool WaitForText(const std::string& text, int timeoutMs = 10000);
     bool WaitForCount(const std::string& line, int count, int timeoutMs = 10000);
     int Count(const std::string& line);
     std::vector<std::string> Lines();
@@ -81,6 +83,9 @@ public:
         cef_jsdialog_type_t dialog_type, const CefString& message_text, const CefString& default_prompt_text,
         CefRefPtr<CefJSDialogCallback> callback, bool& suppress_message) override;
 
+    // OnAfterCreated of the main browser loads this URL at once, as a
+    // window does with a page it was given before its browser existed.
+    std::string loadWhenCreated;
     // OnBeforeContextMenu adds the "&Debug" item.
     bool menuItems = false;
     // OnJSDialog suppresses the dialog (answered "cancel") instead of

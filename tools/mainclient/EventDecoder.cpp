@@ -2,6 +2,7 @@
 
 #include "commands/CodeNames.h"
 #include "commands/CommandSet.h"
+#include "common/TextConvert.h"
 
 #include <cstddef>
 #include <cstring>
@@ -43,7 +44,7 @@ void DecodePayload(uint16_t code, const std::vector<uint8_t>& record, json& out)
         auto p = ReadPayload<LoadEndInfo>(record, out);
         char16_t title[std::size(p.szTitle)]; // aligned copy of the packed field
         std::memcpy(title, reinterpret_cast<const char*>(&p) + offsetof(LoadEndInfo, szTitle), sizeof title);
-        out["title"] = Utf16ToUtf8(title, std::size(title));
+        out["title"] = WideToUtf8(std::u16string_view(title, std::size(title)));
         return;
     }
     case CMD_CLIENT_SCHEME_URL:
@@ -126,37 +127,6 @@ EventJson DecodeEventRecord(const std::vector<uint8_t>& record)
         out["problem"] = "dwSize says " + std::to_string(header.dwSize) + ", record is "
             + std::to_string(record.size()) + " bytes";
     DecodePayload(header.wCmd, record, out);
-    return out;
-}
-
-std::string Utf16ToUtf8(const char16_t* text, size_t maxUnits)
-{
-    std::string out;
-    for (size_t i = 0; i < maxUnits && text[i] != 0; ++i) {
-        uint32_t cp = text[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < maxUnits && text[i + 1] >= 0xDC00
-            && text[i + 1] < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp < 0xE000) {
-            cp = 0xFFFD; // a lone surrogate
-        }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
     return out;
 }
 

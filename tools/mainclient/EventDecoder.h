@@ -23,6 +23,4 @@ using EventJson = nlohmann::ordered_json;
 // {"event": name, "code": n, "id": objId, "flags": n, ...payload fields}
 EventJson DecodeEventRecord(const std::vector<uint8_t>& record);
 
-std::string Utf16ToUtf8(const char16_t* text, size_t maxUnits);
-
 } // namespace mainclient

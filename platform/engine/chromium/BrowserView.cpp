@@ -178,8 +178,16 @@ void BrowserView::StartPage()
         return;
     // The page behaves as focused, so keys reach it while its window has focus.
     m_browser->Command("Emulation.setFocusEmulationEnabled", { { "enabled", true } });
-    m_browser->Command(
-        "Page.startScreencast", { { "format", "jpeg" }, { "quality", 80 }, { "everyNthFrame", 1 } });
+    // Chromium refuses the screencast while the page is between documents
+    // ("Not attached to an active page"); it is asked for again once the
+    // next document commits.
+    CefRefPtr<ChromiumBrowser> browser = m_browser;
+    m_browser->Command("Page.startScreencast",
+        { { "format", "jpeg" }, { "quality", 80 }, { "everyNthFrame", 1 } },
+        [browser](const DevToolsReply& reply) {
+            if (!reply.ok)
+                browser->RestartViewAtNextCommit();
+        });
 }
 
 void BrowserView::Resize(int width, int height)

@@ -178,12 +178,15 @@ void ChromiumBrowser::Ready(const std::string& initialUrl)
         m_attached = true;
         queued.swap(m_beforeAttach);
     }
-    if (!initialUrl.empty())
-        Navigate(m_targetId, initialUrl, std::string(), false);
-    for (auto& f : queued)
-        f();
+    // The screencast starts on the settled placeholder: asked for while a
+    // navigation is under way it may be refused.
     if (m_view)
         m_view->StartPage();
+    if (!initialUrl.empty())
+        Navigate(m_targetId, initialUrl, std::string(), false);
+    m_placeholderShown = !initialUrl.empty() && initialUrl != "about:blank";
+    for (auto& f : queued)
+        f();
     if (CefRefPtr<CefLifeSpanHandler> lifeSpan = m_client ? m_client->GetLifeSpanHandler() : nullptr)
         lifeSpan->OnAfterCreated(this);
 }
@@ -416,6 +419,13 @@ void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
         return;
     std::string url = frameInfo.value("url", "") + frameInfo.value("urlFragment", "");
     frame->Navigated(url, frameInfo.value("name", ""));
+    // The target's own about:blank is no page of the browser's, even when
+    // it commits late.
+    if (frame->IsMain() && m_placeholderShown) {
+        if (url == "about:blank")
+            return;
+        m_placeholderShown = false;
+    }
     // A load is the browser's once its document commits; a navigation that
     // was cancelled or failed before that reports none.
     if (m_ready) {
@@ -476,7 +486,23 @@ void ChromiumBrowser::OnLoadingState(const std::string& frameId, bool start)
         if (load)
             load->OnLoadingStateChange(this, start, CanGoBack(), CanGoForward());
     }
-    if (!start && m_committedLoads.erase(frameId) && load)
+    if (start || !m_committedLoads.erase(frameId))
+        return;
+    // The browser's history begins with its first page, as if it had been
+    // created on it: back never returns to the target's about:blank. Only
+    // once that page has loaded is its entry surely the current one.
+    if (frame->IsMain() && !m_historyStarted) {
+        m_historyStarted = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_canGoBack = false;
+            m_canGoForward = false;
+        }
+        Command("Page.resetNavigationHistory", Json::object());
+        // Overrides any answer still on its way from before the reset.
+        RefreshHistory();
+    }
+    if (load)
         load->OnLoadEnd(this, frame, 200);
 }
 

@@ -93,6 +93,9 @@ public:
     void NoteMousePress(bool ctrl, bool shift, bool middle);
     // A right-click at x, y of the browser's window (engine UI thread).
     void ShowContextMenu(int x, int y);
+    // The window's page set-up did not take; it is done again when the
+    // next main-frame document commits (engine UI thread).
+    void RestartViewAtNextCommit() { m_restartView = true; }
 
 private:
     void Ready(const std::string& initialUrl);
@@ -123,6 +126,8 @@ private:
     std::string m_sessionId;
     std::string m_targetId;
     bool m_ready = false;
+    bool m_placeholderShown = false; // the first URL has not committed yet
+    bool m_historyStarted = false;
     bool m_closing = false;
     bool m_closed = false;
     std::string m_title;

@@ -20,7 +20,10 @@ namespace {
 
 constexpr char kDefaultBrowser[] = "/usr/lib/chromium/chromium";
 constexpr int kStartTimeoutMs = 15000;
-constexpr int kCloseGraceMs = 2000;
+// Browser.close ends Chromium in about 0.1-0.4 s. Its profile is thrown
+// away, so nothing is lost when a slower one is killed: the web process's
+// end after a lost main client must stay within the main client's bound.
+constexpr int kCloseGraceMs = 500;
 // A popup target waits this long for the page's decision before it is closed.
 constexpr int kPopupWaitMs = 1500;
 

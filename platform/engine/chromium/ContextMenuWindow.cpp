@@ -28,43 +28,10 @@ ContextMenuWindow::ContextMenuWindow(
 {
     for (size_t i = 0; i < model->GetCount(); ++i)
         m_items.push_back({ model->GetCommandIdAt(i), ShownLabel(model->GetLabelAt(i).ToString()) });
-    static const bool registered = [] {
-        WNDCLASSW wc {};
-        wc.lpfnWndProc = &ContextMenuWindow::WindowProc;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.lpszClassName = kClassName;
-        return RegisterClassW(&wc) != 0;
-    }();
     m_width = kWidth;
     m_height = static_cast<int>(m_items.size()) * kItemHeight;
-    if (registered && m_height > 0)
-        m_hwnd = CreateWindowExW(0, kClassName, u"", WS_POPUP | WS_VISIBLE, screenX, screenY, m_width,
-            m_height, 0, nullptr, nullptr, this);
-    if (m_hwnd)
+    if (m_height > 0 && Open(kClassName, u"", WS_POPUP | WS_VISIBLE, screenX, screenY, m_width, m_height))
         SetFocus(m_hwnd);
-}
-
-ContextMenuWindow::~ContextMenuWindow()
-{
-    if (m_hwnd) {
-        HWND hwnd = m_hwnd;
-        m_hwnd = 0;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        DestroyWindow(hwnd);
-    }
-}
-
-LRESULT ContextMenuWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == WM_NCCREATE)
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-    auto* menu = reinterpret_cast<ContextMenuWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!menu)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    if (msg == WM_NCCREATE)
-        menu->m_hwnd = hwnd;
-    return menu->HandleMessage(msg, wParam, lParam);
 }
 
 LRESULT ContextMenuWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)

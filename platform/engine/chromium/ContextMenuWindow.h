@@ -5,27 +5,24 @@
 #pragma once
 
 #include "platform/engine/CefClient.h"
+#include "platform/engine/chromium/OwnedWindow.h"
 #include "platform/window/WinTypes.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-class ContextMenuWindow {
+class ContextMenuWindow : public OwnedWindow {
 public:
     // done(command) runs once: the chosen command id, or -1 when dismissed.
     ContextMenuWindow(CefRefPtr<CefMenuModel> model, int screenX, int screenY, std::function<void(int)> done);
-    ~ContextMenuWindow();
-    ContextMenuWindow(const ContextMenuWindow&) = delete;
-    ContextMenuWindow& operator=(const ContextMenuWindow&) = delete;
 
     bool IsOpen() const { return m_hwnd != 0; }
     // Item lines are this high, so callers (and tests) can aim at an item.
     static constexpr int kItemHeight = 22;
 
 private:
-    static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void Paint();
     void Finish(int command);
 
@@ -35,7 +32,6 @@ private:
     };
     std::vector<Item> m_items;
     std::function<void(int)> m_done;
-    HWND m_hwnd = 0;
     int m_width = 0;
     int m_height = 0;
 };

@@ -26,17 +26,7 @@ JsDialogWindow::JsDialogWindow(cef_jsdialog_type_t type, const std::string& mess
     , m_input(CefString(defaultPrompt).ToString16())
     , m_done(std::move(done))
 {
-    static const bool registered = [] {
-        WNDCLASSW wc {};
-        wc.lpfnWndProc = &JsDialogWindow::WindowProc;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.lpszClassName = kClassName;
-        return RegisterClassW(&wc) != 0;
-    }();
-    if (registered)
-        m_hwnd = CreateWindowExW(0, kClassName, u"JavaScript", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 200,
-            kWidth, kHeight, 0, nullptr, nullptr, this);
-    if (m_hwnd)
+    if (Open(kClassName, u"JavaScript", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 200, kWidth, kHeight))
         SetFocus(m_hwnd);
     else
         Finish(false);
@@ -44,26 +34,8 @@ JsDialogWindow::JsDialogWindow(cef_jsdialog_type_t type, const std::string& mess
 
 JsDialogWindow::~JsDialogWindow()
 {
-    if (m_hwnd) {
-        HWND hwnd = m_hwnd;
-        m_hwnd = 0;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        DestroyWindow(hwnd);
-    }
+    Close();
     Finish(false);
-}
-
-LRESULT JsDialogWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == WM_NCCREATE)
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-    auto* dialog = reinterpret_cast<JsDialogWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!dialog)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    if (msg == WM_NCCREATE)
-        dialog->m_hwnd = hwnd;
-    return dialog->HandleMessage(msg, wParam, lParam);
 }
 
 LRESULT JsDialogWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)

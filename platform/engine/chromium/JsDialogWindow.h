@@ -5,19 +5,18 @@
 #pragma once
 
 #include "platform/engine/CefClient.h"
+#include "platform/engine/chromium/OwnedWindow.h"
 #include "platform/window/WinTypes.h"
 
 #include <functional>
 #include <string>
 
-class JsDialogWindow {
+class JsDialogWindow : public OwnedWindow {
 public:
     // done(accepted, text) runs once.
     JsDialogWindow(cef_jsdialog_type_t type, const std::string& message, const std::string& defaultPrompt,
         std::function<void(bool, const std::string&)> done);
-    ~JsDialogWindow();
-    JsDialogWindow(const JsDialogWindow&) = delete;
-    JsDialogWindow& operator=(const JsDialogWindow&) = delete;
+    ~JsDialogWindow() override;
 
     HWND Window() const { return m_hwnd; }
     static constexpr int kWidth = 360;
@@ -26,8 +25,7 @@ public:
     static constexpr int kButtonTop = 90;
 
 private:
-    static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void Paint();
     void Finish(bool accepted);
 
@@ -35,5 +33,4 @@ private:
     std::string m_message;
     std::u16string m_input;
     std::function<void(bool, const std::string&)> m_done;
-    HWND m_hwnd = 0;
 };
