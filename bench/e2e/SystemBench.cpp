@@ -3,11 +3,15 @@
 // main client over the real channel (the stand-in's window, encoder and
 // launcher pieces, without its session pipes), measured beside a bare browser
 // driven over its DevTools pipe on the same machine:
-//  - a page call: the main client's script makes the page call
-//    "js_entergame", until the event is at the main client; beside it the
-//    bare binding round trip (Runtime.evaluate calling a binding, until
+//  - a page call: from sending the main client's ready-made script record
+//    (its encoding and compression are the main client's, not timed) whose
+//    script makes the page call "js_entergame", until the event is at the
+//    main client, so the web process's receive, decompression, dispatch,
+//    evaluation, binding call and event send; beside it the bare binding
+//    round trip (Runtime.evaluate calling a binding, until
 //    Runtime.bindingCalled arrives); and the same call through the stand-in
-//    program, to show what its session pipes add;
+//    program, to show what its session pipes add (that row also holds the
+//    stand-in's encoding and compression of the record);
 //  - create -> load end: CMD_SRV_CREATE until CMD_CLIENT_LOAD_END of the
 //    page; beside it a bare new page navigated to the same URL, until its
 //    load event;
@@ -247,7 +251,13 @@ public:
     pid_t WebProcessPid() const { return m_webProcess.Pid(); }
     std::string Origin() const { return m_server.Origin(); }
 
-    void Send(const std::string& line)
+    void Send(const std::string& line) { SendEncoded(Encode(line)); }
+
+    // The compressed record of a session line. Apart from sending so that
+    // timings can leave out the main client's own encoding: a script record
+    // is a fixed 100 KiB field, whose compression alone takes longer than the
+    // bare baseline's whole round trip.
+    std::vector<uint8_t> Encode(const std::string& line)
     {
         mainclient::ParsedLine parsed = mainclient::ParseSessionLine(line);
         if (!parsed.command)
@@ -255,8 +265,12 @@ public:
         mainclient::EncodedCommand encoded = m_encoder->Encode(*parsed.command);
         if (!encoded.error.empty())
             Fail(encoded.error);
-        if (m_channel.SendData(mainclient::CompressRecord(encoded.record)) < 0)
-            Fail("cannot send " + line);
+        return mainclient::CompressRecord(encoded.record);
+    }
+    void SendEncoded(const std::vector<uint8_t>& payload)
+    {
+        if (m_channel.SendData(payload) < 0)
+            Fail("cannot send a command");
     }
 
     // Waits for event `code` of window `id` whose decoded `field` (if given) is `value`.
@@ -373,8 +387,10 @@ int main(int argc, char** argv)
                 continue;
             // Page call -> event at the main client, with one page.
             for (int i = 0; i < rounds + 20; ++i) {
+                const std::vector<uint8_t> command
+                    = client.Encode("script 1 host('js_entergame', " + std::to_string(i) + ")");
                 const auto call = Clock::now();
-                client.Send("script 1 host('js_entergame', " + std::to_string(i) + ")");
+                client.SendEncoded(command);
                 if (!client.WaitEvent(1040, 1, 5000, "value", i))
                     Fail("no event for page call " + std::to_string(i));
                 if (i >= 20)
