@@ -1,17 +1,15 @@
-// zlib's one-call decompression (uncompress) of a whole record, done by
-// libdeflate: a script record is a fixed 100 KiB field, almost all zeros,
-// and zlib inflates such long runs at a few hundred MB/s, which made the
-// decompression the largest step of a command's way in. One decompressor
-// state is kept between records. It accepts and refuses what uncompress
-// does: a zlib stream that ends within the given output capacity, whatever
-// follows the stream's end.
+// zlib's one-call decompression (uncompress) without its set-up: uncompress
+// allocates and frees an inflate state and its 32 KiB window on every call.
+// This keeps one inflate state and resets it between records. It accepts and
+// refuses exactly what uncompress does: a zlib stream that ends within the
+// given output capacity, whatever follows the stream's end.
 #pragma once
+
+#include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-
-struct libdeflate_decompressor;
 
 class CRecordDecompressor {
 public:
@@ -25,5 +23,6 @@ public:
     std::optional<size_t> Decompress(const uint8_t* data, size_t length, uint8_t* out, size_t capacity);
 
 private:
-    libdeflate_decompressor* m_pState = nullptr;
+    z_stream m_stream {};
+    bool m_bReady = false;
 };
