@@ -4,6 +4,7 @@
 #include "platform/window/WindowTable.h"
 #include "platform/window/XConnect.h"
 #include "platform/window/XErrorTrap.h"
+#include "platform/window/XInputMethod.h"
 
 #include <glog/logging.h>
 
@@ -66,6 +67,7 @@ ThreadContext::ThreadContext(DWORD threadId)
 
 ThreadContext::~ThreadContext()
 {
+    m_inputMethod.reset(); // before its connection closes
     if (m_display)
         XCloseDisplay(m_display);
     close(m_wakeFd);
@@ -121,6 +123,13 @@ Display* ThreadContext::GetDisplay()
     m_atoms.netWmName = XInternAtom(m_display, "_NET_WM_NAME", False);
     m_atoms.utf8String = XInternAtom(m_display, "UTF8_STRING", False);
     return m_display;
+}
+
+XInputMethod* ThreadContext::EnsureInputMethod()
+{
+    if (!m_inputMethod && GetDisplay())
+        m_inputMethod = std::make_unique<XInputMethod>(m_display);
+    return m_inputMethod.get();
 }
 
 void ThreadContext::Post(const MSG& msg, bool wake)

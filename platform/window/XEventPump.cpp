@@ -5,6 +5,7 @@
 #include "platform/window/Tick.h"
 #include "platform/window/WindowDestruction.h"
 #include "platform/window/WindowTable.h"
+#include "platform/window/XInputMethod.h"
 
 #include <X11/Xutil.h>
 
@@ -50,7 +51,8 @@ void XEventPump::Pump(ThreadContext& context)
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
-        Translate(context, event);
+        if (!XInputMethod::Filter(context, event))
+            Translate(context, event);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/engine/chromium/BrowserView.h"
 
 #include "platform/engine/chromium/ChromiumBrowser.h"
+#include "platform/engine/chromium/view/InputMethodBridge.h"
 #include "platform/window/WinApi.h"
 
 #include <turbojpeg.h>
@@ -97,6 +98,11 @@ BrowserView::BrowserView(ChromiumBrowser* browser, CefWindowInfo& windowInfo)
         windowInfo.y, m_width, m_height, child ? windowInfo.parent_window : 0, nullptr, nullptr, this);
     windowInfo.window = m_hwnd;
     m_decoder = tjInitDecompress();
+    if (m_hwnd)
+        m_inputMethod
+            = std::make_unique<InputMethodBridge>(m_hwnd, [browser](const std::string& method, Json params) {
+                  browser->Command(method, std::move(params));
+              });
 }
 
 BrowserView::~BrowserView()
@@ -154,6 +160,10 @@ LRESULT BrowserView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SYSKEYUP:
     case WM_CHAR:
         OnKey(msg, wParam, lParam);
+        break;
+    case WM_IME_COMPOSITION:
+        if (m_inputMethod)
+            m_inputMethod->OnComposition(wParam);
         break;
     case WM_DESTROY:
         // Destroyed from outside (its parent went): the browser goes too.
@@ -224,6 +234,12 @@ void BrowserView::OnScreencastFrame(const Json& params)
     m_frameWidth = width;
     m_frameHeight = height;
     Paint();
+}
+
+void BrowserView::OnCaretReport(const Json& report)
+{
+    if (m_inputMethod)
+        m_inputMethod->OnPageReport(report);
 }
 
 void BrowserView::Paint()

@@ -3,8 +3,9 @@
 // named parent, or a top-level popup). It draws the page's screencast
 // frames (JPEG, decoded with libturbojpeg) when they change, keeps the
 // page's viewport at the window's size, and forwards the window's mouse,
-// wheel and keyboard messages to the page as trusted input. Mouse messages
-// reach it after the thread's mouse hooks saw them.
+// wheel and keyboard messages to the page as trusted input, and the input
+// method's compositions through its InputMethodBridge. Mouse messages reach
+// it after the thread's mouse hooks saw them.
 #pragma once
 
 #include "platform/engine/CefBrowser.h"
@@ -12,9 +13,11 @@
 #include "platform/engine/chromium/DevToolsClient.h"
 #include "platform/window/WinTypes.h"
 
+#include <memory>
 #include <vector>
 
 class ChromiumBrowser;
+class InputMethodBridge;
 
 class BrowserView {
 public:
@@ -31,6 +34,8 @@ public:
     // renderer crash).
     void StartPage();
     void OnScreencastFrame(const Json& params);
+    // The page's report of its focus and caret, for the input method.
+    void OnCaretReport(const Json& report);
 
 private:
     static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -47,6 +52,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     void* m_decoder = nullptr;
+    std::unique_ptr<InputMethodBridge> m_inputMethod;
     std::vector<unsigned char> m_pixels; // last frame, BGRA
     int m_frameWidth = 0;
     int m_frameHeight = 0;

@@ -1,12 +1,14 @@
 #include "platform/engine/chromium/RendererScript.h"
 
+#include "platform/engine/chromium/view/CaretReportScript.h"
+
 namespace RendererScript {
 
 // Values cross as {t: type, v: value}: n null, b bool, i int (32-bit
 // integers), d double, s string, o anything else (skipped by the readers).
 const std::string& Source()
 {
-    static const std::string source = R"JS(
+    static const std::string source = std::string(R"JS(
 (function () {
   'use strict';
   const host = window.__zumbraHost;
@@ -75,6 +77,7 @@ const std::string& Source()
     new MutationObserver(report).observe(document, { subtree: true, childList: true, characterData: true });
     document.addEventListener('DOMContentLoaded', report);
   }
+)JS") + CaretReportScript::Source() + R"JS((send);
 })();
 )JS";
     return source;
