@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <numeric>
 #include <thread>
 
@@ -200,6 +201,26 @@ TEST_F(Endpoint, a_peer_that_stops_echoing_gets_exactly_one_quit_5_to_6_seconds_
     EXPECT_LT(dAfterEcho, 6.2);
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(callBack.Count(REC_QUIT), 1u);
+}
+
+TEST_F(Endpoint, an_echo_above_any_heartbeat_sent_is_a_loss_at_once_not_at_the_next_heartbeat)
+{
+    client.SetAnswerConnects(false); // no reconnection after the loss
+    ASSERT_NO_FATAL_FAILURE(Open(client.Port()));
+    ASSERT_TRUE(client.WaitForConnect(2s));
+    ASSERT_GT(client.SendConnect(), 0);
+    ASSERT_TRUE(callBack.WaitFor(REC_CONNECTED, 2s));
+    // Shortly after a heartbeat the next one is most of a second away; the
+    // loss used to wait for it.
+    ASSERT_TRUE(client.WaitForCount(PKT_HEARTBEAT, 1, 3s));
+    const int32_t nSent = client.PacketsOfType(PKT_HEARTBEAT).back().header.dwValue;
+    std::this_thread::sleep_for(100ms);
+    const Clock::time_point echoed = Clock::now();
+    ASSERT_EQ(client.SendRaw(MakeDatagram(PKT_HEARTBEAT, {}, nSent + 100)), 44);
+    const std::optional<RecordingCallBack::Record> quit = callBack.WaitFor(REC_QUIT, 3s);
+    ASSERT_TRUE(quit) << "the loss was not reported";
+    EXPECT_LT(SecondsBetween(echoed, quit->when), 0.3);
+    EXPECT_EQ(endpoint.ConnState(), CProcProxyManager::STATE_CONNECTING) << "lost, and connecting again";
 }
 
 TEST_F(Endpoint, with_keep_on_loss_a_silent_peer_gets_a_quit_after_each_further_unanswered_heartbeat)
@@ -470,6 +491,35 @@ TEST_F(Endpoint, release_drops_waiting_records_and_no_callback_follows_it)
     client.SendData(Bytes(8));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(callBack.Records().size(), nDelivered);
+}
+
+// Regression: SendData read the socket while Release deleted it, so an event
+// sent from another thread at shutdown used freed memory (ASan and TSan see it).
+TEST_F(Endpoint, sends_from_other_threads_racing_release_are_refused_safely)
+{
+    std::atomic<bool> bStop { false };
+    std::atomic<int> nDelivered { 0 };
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 3; ++i) {
+        senders.emplace_back([&] {
+            const std::vector<uint8_t> payload = Bytes(16);
+            while (!bStop.load()) {
+                if (endpoint.SendData(payload.data(), 16) > 0)
+                    nDelivered.fetch_add(1);
+            }
+        });
+    }
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        ASSERT_NO_FATAL_FAILURE(Connect());
+        std::this_thread::sleep_for(2ms);
+        endpoint.Release();
+    }
+    const std::vector<uint8_t> payload = Bytes(16);
+    EXPECT_EQ(endpoint.SendData(payload.data(), 16), -1) << "a send after Release";
+    bStop.store(true);
+    for (std::thread& sender : senders)
+        sender.join();
+    EXPECT_GT(nDelivered.load(), 0) << "the senders never overlapped an open endpoint";
 }
 
 TEST_F(Endpoint, release_returns_at_once_instead_of_waiting_out_a_poll)
