@@ -93,6 +93,7 @@ TEST_F(EngineRestartTest, a_killed_engine_is_started_again_and_every_browser_sho
         + std::to_string(textFrame->GetIdentifier())
         + ",s:invokeMethod,s:shown,s:http://local.example.test/] on ui";
     ASSERT_TRUE(byText->WaitForLine(shown)) << Dump(byText);
+    ASSERT_TRUE(byText->WaitForLine("load-end main http://local.example.test/")) << Dump(byText);
 
     int engine = ChildOf(getpid());
     std::string profile = EntryOf(engine, "--user-data-dir=");
