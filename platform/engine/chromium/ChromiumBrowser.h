@@ -22,7 +22,7 @@
 
 class BrowserView;
 class ContextMenuWindow;
-class JsDialogWindow;
+class PageDialogs;
 
 class ChromiumBrowser : public CefBrowser, public CefBrowserHost {
 public:
@@ -96,12 +96,10 @@ public:
     // The window's page set-up did not take; it is done again when the
     // next main-frame document commits (engine UI thread).
     void RestartViewAtNextCommit() { m_restartView = true; }
+    PageDialogs& Dialogs() { return *m_dialogs; }
 
 private:
     void Ready(const std::string& initialUrl);
-    void OnDialog(const Json& params);
-    void RunDefaultDialog(cef_jsdialog_type_t type, const std::string& message,
-        const std::string& defaultPrompt, CefRefPtr<CefJSDialogCallback> callback);
     void OnFrameNavigated(const Json& frame);
     // A frame started or stopped loading; a stop ends the load of a
     // document that committed since.
@@ -118,7 +116,7 @@ private:
     const bool m_isPopup;
     std::unique_ptr<BrowserView> m_view;
     std::unique_ptr<ContextMenuWindow> m_menu;
-    std::unique_ptr<JsDialogWindow> m_dialog;
+    std::unique_ptr<PageDialogs> m_dialogs;
     std::atomic<CefWindowHandle> m_windowHandle { 0 };
     bool m_restartView = false;
 
