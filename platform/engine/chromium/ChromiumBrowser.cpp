@@ -6,6 +6,7 @@
 #include "platform/engine/chromium/ContextMenuParams.h"
 #include "platform/engine/chromium/ContextMenuWindow.h"
 #include "platform/engine/chromium/RendererScript.h"
+#include "platform/engine/chromium/clipboard/ClipboardBridge.h"
 #include "platform/engine/chromium/ui/PageDialogs.h"
 #include "platform/window/WinApi.h"
 
@@ -74,6 +75,7 @@ ChromiumBrowser::ChromiumBrowser(int identifier, CefRefPtr<CefClient> client, co
     , m_windowInfo(windowInfo)
     , m_settings(settings)
     , m_isPopup(isPopup)
+    , m_clipboard(std::make_unique<ClipboardBridge>(*this))
     , m_dialogs(std::make_unique<PageDialogs>(*this))
 {
 }
@@ -122,6 +124,11 @@ void ChromiumBrowser::Command(
         return;
     }
     lock.unlock();
+    // Input passes the clipboard bridge, which holds it behind a paste.
+    if (method.rfind("Input.", 0) == 0 && CefCurrentlyOn(TID_UI)) {
+        m_clipboard->Route(method, std::move(params), std::move(callback), replyThread);
+        return;
+    }
     ChromiumEngine::Instance().Send(method, std::move(params), m_sessionId, std::move(callback), replyThread);
 }
 
@@ -462,6 +469,10 @@ void ChromiumBrowser::OnPageCall(CefRefPtr<ChromiumFrame> frame, const std::stri
     if (!call.is_object() || !frame)
         return;
     std::string kind = call.value("k", "");
+    if (kind == "clip") {
+        m_clipboard->OnPageReport(call);
+        return;
+    }
     if (kind == "title") {
         if (frame->IsMain())
             ReportTitle(call.value("title", ""));

@@ -21,6 +21,7 @@
 #include <vector>
 
 class BrowserView;
+class ClipboardBridge;
 class ContextMenuWindow;
 class PageDialogs;
 
@@ -97,6 +98,8 @@ public:
     // next main-frame document commits (engine UI thread).
     void RestartViewAtNextCommit() { m_restartView = true; }
     PageDialogs& Dialogs() { return *m_dialogs; }
+    // The bridge between this page's clipboard and the desktop's (engine UI thread).
+    ClipboardBridge& Clipboard() { return *m_clipboard; }
 
 private:
     void Ready(const std::string& initialUrl);
@@ -115,6 +118,7 @@ private:
     CefBrowserSettings m_settings;
     const bool m_isPopup;
     std::unique_ptr<BrowserView> m_view;
+    std::unique_ptr<ClipboardBridge> m_clipboard;
     std::unique_ptr<ContextMenuWindow> m_menu;
     std::unique_ptr<PageDialogs> m_dialogs;
     std::atomic<CefWindowHandle> m_windowHandle { 0 };
