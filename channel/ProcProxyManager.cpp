@@ -7,6 +7,8 @@
 #include "common/AutoLock.h"
 #include "common/Tick.h"
 
+#include <glog/logging.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +49,7 @@ int CProcProxyManager::Init(int32_t nPeerPort, const char* pszPeerIp, uint32_t d
     m_lStop.exchange(0);
     m_wake.Reset();
     m_peerCheck.ForgetAnswers();
+    m_bPeerGone.store(false);
 
     m_nPeerPort.store(nPeerPort);
     m_nUserArg = nUserArg;
@@ -78,7 +81,7 @@ int CProcProxyManager::Init(int32_t nPeerPort, const char* pszPeerIp, uint32_t d
 int CProcProxyManager::SendData(const void* pData, int32_t nLength)
 {
     if (nLength < 1 || static_cast<std::size_t>(nLength) > kMaxPayloadSize
-        || m_nConnState.load() != STATE_CONNECTED)
+        || m_nConnState.load() != STATE_CONNECTED || m_bPeerGone.load())
         return -1;
     const PacketFields fields = MakeFields(PKT_DATA, m_wTag.load());
     return SendPacket(m_nPeerPort.load(), fields,
@@ -159,6 +162,15 @@ void CProcProxyManager::HandleDatagram(
         m_pQueue->Push(std::move(*record));
 }
 
+void CProcProxyManager::PeerProcessEnded()
+{
+    if (m_bPeerGone.exchange(true))
+        return;
+    LOG(INFO) << "channel: the main client's process " << m_peerCheck.ProcessId()
+              << " has ended; the connection counts as lost";
+    m_checkNow.Signal();
+}
+
 void CProcProxyManager::Deliver(const ChannelRecord& record)
 {
     const uint8_t* pData = record.data.empty() ? kNoPayload : record.data.data();
@@ -169,18 +181,21 @@ void CProcProxyManager::Deliver(const ChannelRecord& record)
 int32_t CProcProxyManager::CheckConnection()
 {
     bool bNotify = false;
-    if (m_nConnState.load() == STATE_CONNECTED && HeartbeatsMissed()) {
+    const bool bPeerGone = m_bPeerGone.load();
+    if (m_nConnState.load() == STATE_CONNECTED && (HeartbeatsMissed() || bPeerGone)) {
         {
             CAutoLock lock(&m_lock);
-            if (!m_bKeepOnLoss)
+            // A peer whose process has ended cannot be kept.
+            if (!m_bKeepOnLoss || bPeerGone)
                 m_nConnState.store(STATE_LOST);
         }
         ResetBeatCounters();
         bNotify = true;
     }
     const int32_t nState = m_nConnState.load();
+    // Without its process no answer can come: no need to wait for the time-out.
     if (nState != STATE_CONNECTED
-        && TickElapsed(m_dwStateTick.load(), GetTickCount()) >= m_dwConnectTimeoutMs.load())
+        && (bPeerGone || TickElapsed(m_dwStateTick.load(), GetTickCount()) >= m_dwConnectTimeoutMs.load()))
         bNotify = true;
     if (bNotify)
         m_pQueue->Push(MakeQuitRecord());
@@ -215,6 +230,9 @@ void CProcProxyManager::ResetBeatCounters()
 
 int CProcProxyManager::SendConnect()
 {
+    // The ended peer's port may belong to anybody now.
+    if (m_bPeerGone.load())
+        return -1;
     m_dwSession.store(static_cast<uint32_t>(std::rand()) % kSessionModulus);
     const PacketFields fields = MakeFields(PKT_CONNECT, 0);
     if (const int32_t nPort = m_nPeerPort.load(); nPort != 0)

@@ -50,8 +50,10 @@ public:
     void SetKeepOnLoss(int32_t bKeep) override;
 
     // Accept a PKT_CONNECT, and afterwards any packet, only from a UDP socket
-    // held by this process (0: from any local socket). Not part of IVDPC, so
-    // the interface's slots stay as they are.
+    // held by this process (0: from any local socket); once the process has
+    // ended the connection counts as lost at once and nothing more is sent
+    // or accepted. Set before Init. Not part of IVDPC, so the interface's
+    // slots stay as they are.
     void SetPeerProcessId(pid_t nPid);
 
     // Read-only views for diagnostics and tests.
@@ -69,6 +71,9 @@ private:
     bool IsStopping() const { return m_lStop.load() != 0; }
     // Socket thread: checks one received datagram and acts on it.
     void HandleDatagram(std::span<const uint8_t> datagram, int nFromPort, const char* pszFromIp);
+    // Socket thread: the peer process's end handle became readable.
+    void PeerProcessEnded();
+    int PeerEndFd() const { return m_peerCheck.EndFd(); }
     // Callback thread: hands one record to the user.
     void Deliver(const ChannelRecord& record);
     // Guard thread.
@@ -105,6 +110,7 @@ private:
     std::atomic<uint32_t> m_dwConnectTimeoutMs { kDefaultConnectTimeoutMs };
     std::atomic<uint32_t> m_nMissLimit { kDefaultMissLimit };
     int32_t m_bKeepOnLoss = 0;
+    std::atomic<bool> m_bPeerGone { false }; // the peer process has ended
 
     UserWords m_userWords {};
     CPeerProcessCheck m_peerCheck;

@@ -1,6 +1,7 @@
 // The endpoint over real loopback sockets, with MainClientChannel as the main client.
 #include "channel/ChannelSocket.h"
 #include "channel/ProcProxyManager.h"
+#include "tests/channel/ForkedPeer.h"
 #include "tests/channel/RecordingCallBack.h"
 #include "tests/channel/TestPackets.h"
 #include "tools/mainclient/MainClientChannel.h"
@@ -427,7 +428,9 @@ TEST_F(Endpoint, a_connect_from_another_loopback_address_is_dropped)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(endpoint.LocalPort()));
     const std::vector<uint8_t> connect = MakeDatagram(PKT_CONNECT);
-    EXPECT_EQ(sendto(fd, connect.data(), connect.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address), 44);
+    EXPECT_EQ(
+        sendto(fd, connect.data(), connect.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address),
+        44);
     close(fd);
     EXPECT_FALSE(callBack.WaitFor(REC_CONNECTED, 300ms));
     EXPECT_EQ(endpoint.ConnState(), CProcProxyManager::STATE_CONNECTING);
@@ -588,6 +591,41 @@ TEST_F(
     }
     EXPECT_EQ(endpoint.PeerPort(), client.Port());
     ASSERT_NO_FATAL_FAILURE(ExpectMarkerDelivered(2));
+}
+
+// Regression: the peer's port was checked once for the life of the process,
+// so a process that bound it after the main client died took control.
+TEST_F(Endpoint, a_dead_main_client_is_lost_at_once_and_whoever_binds_its_port_gets_and_controls_nothing)
+{
+    ForkedPeer mainClient;
+    ASSERT_NE(mainClient.Port(), 0);
+    endpoint.SetPeerProcessId(mainClient.Pid());
+    ASSERT_NO_FATAL_FAILURE(Open(mainClient.Port()));
+    ASSERT_TRUE(callBack.WaitFor(REC_CONNECTED, 3s));
+
+    mainClient.Kill();
+    const std::optional<RecordingCallBack::Record> quit = callBack.WaitFor(REC_QUIT, 1s);
+    ASSERT_TRUE(quit) << "the end of the main client's process was not taken as a loss";
+    EXPECT_NE(endpoint.ConnState(), CProcProxyManager::STATE_CONNECTED);
+
+    ChannelSocket intruder;
+    ASSERT_TRUE(intruder.Open(mainClient.Port())) << "the freed port could not be bound";
+    for (uint32_t dwType : { PKT_CONNECT, PKT_DATA, PKT_HEARTBEAT }) {
+        const std::vector<uint8_t> datagram
+            = MakeDatagram(dwType, dwType == PKT_DATA ? Bytes(4) : std::vector<uint8_t> {});
+        ASSERT_GT(intruder.Send("127.0.0.1", endpoint.LocalPort(), datagram.data(), datagram.size()), 0);
+    }
+    const std::vector<uint8_t> payload = Bytes(16);
+    EXPECT_EQ(endpoint.SendData(payload.data(), 16), -1);
+    // Longer than a connect attempt's period: nothing at all reaches the port.
+    std::this_thread::sleep_for(800ms);
+    DatagramBuffer buffer;
+    int nFromPort = 0;
+    char szFromIp[kIpTextSize] {};
+    EXPECT_EQ(intruder.Receive(buffer, nFromPort, szFromIp), -1) << "the intruder got a packet";
+    EXPECT_EQ(callBack.Count(REC_CONNECTED), 1u) << "the intruder became the peer";
+    EXPECT_EQ(callBack.Count(REC_DATA), 0u) << "the intruder's data was delivered";
+    EXPECT_NE(endpoint.ConnState(), CProcProxyManager::STATE_CONNECTED);
 }
 
 TEST_F(Endpoint, without_the_peer_process_set_any_local_process_can_become_the_peer)
