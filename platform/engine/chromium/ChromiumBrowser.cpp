@@ -5,13 +5,10 @@
 #include "platform/engine/chromium/ChromiumEngine.h"
 #include "platform/engine/chromium/ContextMenuParams.h"
 #include "platform/engine/chromium/ContextMenuWindow.h"
-#include "platform/engine/chromium/JsDialogWindow.h"
 #include "platform/engine/chromium/RendererScript.h"
 #include "platform/engine/chromium/clipboard/ClipboardBridge.h"
+#include "platform/engine/chromium/ui/PageDialogs.h"
 #include "platform/window/WinApi.h"
-#include "platform/window/XDisplayAccess.h"
-
-#include <atomic>
 
 namespace {
 
@@ -79,6 +76,7 @@ ChromiumBrowser::ChromiumBrowser(int identifier, CefRefPtr<CefClient> client, co
     , m_settings(settings)
     , m_isPopup(isPopup)
     , m_clipboard(std::make_unique<ClipboardBridge>(*this))
+    , m_dialogs(std::make_unique<PageDialogs>(*this))
 {
 }
 
@@ -422,57 +420,8 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
         if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)
             handler->OnRenderProcessTerminated(this, TS_PROCESS_CRASHED);
     } else if (method == "Page.javascriptDialogOpening") {
-        OnDialog(params);
+        m_dialogs->OnOpening(params);
     }
-}
-
-namespace {
-
-// Answers one page dialog once, from any thread.
-class DialogCallback : public CefJSDialogCallback {
-public:
-    explicit DialogCallback(CefRefPtr<ChromiumBrowser> browser)
-        : m_browser(browser)
-    {
-    }
-    void Continue(bool success, const CefString& user_input) override
-    {
-        if (m_done.exchange(true))
-            return;
-        m_browser->Command("Page.handleJavaScriptDialog",
-            { { "accept", success }, { "promptText", user_input.ToString() } });
-    }
-
-private:
-    CefRefPtr<ChromiumBrowser> m_browser;
-    std::atomic<bool> m_done { false };
-    IMPLEMENT_REFCOUNTING(DialogCallback);
-};
-
-} // namespace
-
-void ChromiumBrowser::OnDialog(const Json& params)
-{
-    std::string type = params.value("type", "alert");
-    if (type == "beforeunload") {
-        Command("Page.handleJavaScriptDialog", { { "accept", true } });
-        return;
-    }
-    cef_jsdialog_type_t dialogType = type == "confirm" ? JSDIALOGTYPE_CONFIRM
-        : type == "prompt"                             ? JSDIALOGTYPE_PROMPT
-                                                       : JSDIALOGTYPE_ALERT;
-    CefRefPtr<DialogCallback> callback = new DialogCallback(this);
-    CefRefPtr<CefJSDialogHandler> handler = m_client ? m_client->GetJSDialogHandler() : nullptr;
-    bool suppress = false;
-    if (handler
-        && handler->OnJSDialog(this, params.value("url", ""), dialogType, params.value("message", ""),
-            params.value("defaultPrompt", ""), callback, suppress))
-        return;
-    if (suppress) {
-        callback->Continue(false, CefString());
-        return;
-    }
-    RunDefaultDialog(dialogType, params.value("message", ""), params.value("defaultPrompt", ""), callback);
 }
 
 void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
@@ -508,6 +457,7 @@ void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
     }
     if (!frame->IsMain())
         return;
+    m_dialogs->NewDocument();
     if (m_restartView && m_view) {
         m_restartView = false;
         m_view->StartPage();
@@ -749,6 +699,7 @@ void ChromiumBrowser::CloseBrowser(bool force_close)
             lifeSpan->DoClose(self);
         if (self->m_devTools)
             self->m_devTools->CloseBrowser(true);
+        self->m_dialogs->EndForClose();
         if (self->m_targetId.empty()) {
             self->FinishClose();
             return;
@@ -779,7 +730,7 @@ void ChromiumBrowser::FinishClose()
         lifeSpan->OnBeforeClose(this);
     ChromiumEngine::Instance().Forget(this);
     m_menu.reset();
-    m_dialog.reset();
+    m_dialogs->EndForClose();
     m_view.reset();
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
     {
@@ -835,25 +786,4 @@ void ChromiumBrowser::CloseDevTools()
 
 void ChromiumBrowser::WasResized()
 {
-}
-
-void ChromiumBrowser::RunDefaultDialog(cef_jsdialog_type_t type, const std::string& message,
-    const std::string& defaultPrompt, CefRefPtr<CefJSDialogCallback> callback)
-{
-    // Without a display the dialog cannot be shown: an alert is then
-    // acknowledged and a question declined, so the page never hangs.
-    if (!GetThreadXDisplay()) {
-        callback->Continue(type == JSDIALOGTYPE_ALERT, defaultPrompt);
-        return;
-    }
-    CefRefPtr<ChromiumBrowser> self = this;
-    m_dialog = std::make_unique<JsDialogWindow>(
-        type, message, defaultPrompt, [self, callback](bool accepted, const std::string& text) {
-            callback->Continue(accepted, text);
-            if (CefRefPtr<CefJSDialogHandler> handler
-                = self->m_client ? self->m_client->GetJSDialogHandler() : nullptr)
-                handler->OnDialogClosed(self);
-            // The dialog window is still on the stack here; it goes afterwards.
-            CefPostTask(TID_UI, CefCreateClosureTask([self] { self->m_dialog.reset(); }));
-        });
 }

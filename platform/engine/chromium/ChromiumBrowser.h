@@ -23,7 +23,7 @@
 class BrowserView;
 class ClipboardBridge;
 class ContextMenuWindow;
-class JsDialogWindow;
+class PageDialogs;
 
 class ChromiumBrowser : public CefBrowser, public CefBrowserHost {
 public:
@@ -103,14 +103,12 @@ public:
     // The window's page set-up did not take; it is done again when the
     // next main-frame document commits (engine UI thread).
     void RestartViewAtNextCommit() { m_restartView = true; }
+    PageDialogs& Dialogs() { return *m_dialogs; }
     // The bridge between this page's clipboard and the desktop's (engine UI thread).
     ClipboardBridge& Clipboard() { return *m_clipboard; }
 
 private:
     void Ready(const std::string& initialUrl);
-    void OnDialog(const Json& params);
-    void RunDefaultDialog(cef_jsdialog_type_t type, const std::string& message,
-        const std::string& defaultPrompt, CefRefPtr<CefJSDialogCallback> callback);
     void OnFrameNavigated(const Json& frame);
     // A frame started or stopped loading; a stop ends the load of a
     // document that committed since.
@@ -128,7 +126,7 @@ private:
     std::unique_ptr<BrowserView> m_view;
     std::unique_ptr<ClipboardBridge> m_clipboard;
     std::unique_ptr<ContextMenuWindow> m_menu;
-    std::unique_ptr<JsDialogWindow> m_dialog;
+    std::unique_ptr<PageDialogs> m_dialogs;
     std::atomic<CefWindowHandle> m_windowHandle { 0 };
     bool m_restartView = false;
 
