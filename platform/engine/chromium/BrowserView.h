@@ -1,7 +1,7 @@
 // The window a browser shows its page in: a window of the window layer,
 // made on the engine UI thread as the CefWindowInfo says (a child of the
-// named parent, or a top-level popup). It draws the page's screencast
-// frames (JPEG, decoded with libturbojpeg) when they change, keeps the
+// named parent, or a top-level popup). Its ViewPainter draws the page
+// (screencast frames, lossless captures when still or resized), it keeps the
 // page's viewport at the window's size, and forwards the window's mouse,
 // wheel and keyboard messages to the page as trusted input, and the input
 // method's compositions through its InputMethodBridge. Mouse messages reach
@@ -14,10 +14,10 @@
 #include "platform/window/WinTypes.h"
 
 #include <memory>
-#include <vector>
 
 class ChromiumBrowser;
 class InputMethodBridge;
+class ViewPainter;
 
 class BrowserView {
 public:
@@ -51,9 +51,6 @@ private:
     HWND m_hwnd = 0;
     int m_width = 0;
     int m_height = 0;
-    void* m_decoder = nullptr;
+    std::shared_ptr<ViewPainter> m_painter; // while there is a window
     std::unique_ptr<InputMethodBridge> m_inputMethod;
-    std::vector<unsigned char> m_pixels; // last frame, BGRA
-    int m_frameWidth = 0;
-    int m_frameHeight = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/engine/chromium/RendererScript.h"
 
 #include "platform/engine/chromium/view/CaretReportScript.h"
+#include "platform/engine/chromium/clipboard/ClipboardScript.h"
 
 namespace RendererScript {
 
@@ -53,7 +54,10 @@ const std::string& Source()
     send({ k: 'cancel', id: id });
   });
 
+)JS" + ClipboardScript::Source() + R"JS(
   define('__zumbraReceive', function (name, args) {
+    if (name === ')JS" + ClipboardScript::kFillName + R"JS(') return clipboard.fill(args[0]);
+    if (name === ')JS" + ClipboardScript::kPrimaryName + R"JS(') return clipboard.primary(args[0]);
     if (name !== 'QCefQuery#answer') return;
     const query = queries.get(args[1]);
     if (!query) return;
@@ -77,9 +81,9 @@ const std::string& Source()
     new MutationObserver(report).observe(document, { subtree: true, childList: true, characterData: true });
     document.addEventListener('DOMContentLoaded', report);
   }
-)JS") + CaretReportScript::Source() + R"JS((send);
+)JS" + CaretReportScript::Source() + R"JS((send);
 })();
-)JS";
+)JS");
     return source;
 }
 
