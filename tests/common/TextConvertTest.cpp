@@ -44,9 +44,9 @@ TEST(TextConvert, characters_outside_the_code_page_get_a_stand_in_and_the_rest_s
 
 TEST(TextConvert, a_utf8_process_locale_does_not_change_the_stand_ins)
 {
-    // Under a UTF-8 LC_CTYPE iconv would transliterate "ő" to "o"; the
-    // conversions keep the classic "?" (the X input method switches the
-    // process's LC_CTYPE while it opens).
+    // The X input method switches the process's LC_CTYPE to UTF-8 while it
+    // opens, and conversions on other threads must not notice: iconv's
+    // transliteration, which follows LC_CTYPE, would give "o" for "ő" there.
     const std::string previous = std::setlocale(LC_CTYPE, nullptr);
     ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     const std::string underUtf8 = WideToAnsi(u"a\u0151b\u00f1");
