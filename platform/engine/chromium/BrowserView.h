@@ -10,6 +10,7 @@
 #include "platform/engine/CefBrowser.h"
 #include "platform/engine/CefClient.h"
 #include "platform/engine/chromium/DevToolsClient.h"
+#include "platform/engine/chromium/view/ClickCounter.h"
 #include "platform/window/WinTypes.h"
 
 #include <vector>
@@ -38,6 +39,7 @@ private:
     void OnMouse(UINT msg, WPARAM wParam, LPARAM lParam);
     void OnWheel(UINT msg, WPARAM wParam, LPARAM lParam);
     void OnKey(UINT msg, WPARAM wParam, LPARAM lParam);
+    void OnChar(char16_t unit);
     void OnContextMenu(int x, int y);
     void Resize(int width, int height);
     void Paint();
@@ -50,4 +52,6 @@ private:
     std::vector<unsigned char> m_pixels; // last frame, BGRA
     int m_frameWidth = 0;
     int m_frameHeight = 0;
+    ClickCounter m_clicks;
+    size_t m_charsOfLastPress = 0;
 };
