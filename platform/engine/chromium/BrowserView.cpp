@@ -4,9 +4,11 @@
 #include "platform/engine/chromium/view/KeyEventTranslator.h"
 #include "platform/window/WinApi.h"
 
-#include <turbojpeg.h>
+#include "platform/engine/chromium/view/Base64.h"
+// Xlib after the engine headers: its macros (None, Bool) break them.
+#include "platform/engine/chromium/view/ViewPainter.h"
 
-#include <array>
+#include <cstdlib>
 #include <type_traits>
 
 // The engine API's window handle is the window layer's.
@@ -30,40 +32,15 @@ bool RegisterViewClass(WNDPROC proc)
     return registered;
 }
 
-std::string DecodeBase64(const std::string& in)
+// Page frames go through shared memory unless ZUMBRA_X_SHM is 0 (read once).
+FramePresenter::Path PresenterPath()
 {
-    static const auto table = [] {
-        std::array<int, 256> t {};
-        t.fill(-1);
-        const char* chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (int i = 0; i < 64; ++i)
-            t[static_cast<unsigned char>(chars[i])] = i;
-        return t;
+    static const FramePresenter::Path path = [] {
+        const char* value = std::getenv("ZUMBRA_X_SHM");
+        return value && std::string(value) == "0" ? FramePresenter::Path::Plain
+                                                  : FramePresenter::Path::Shared;
     }();
-    std::string out;
-    out.reserve(in.size() / 4 * 3);
-    uint32_t bits = 0;
-    int count = 0;
-    for (unsigned char c : in) {
-        int v = table[c];
-        if (v < 0)
-            continue;
-        bits = (bits << 6) | static_cast<uint32_t>(v);
-        if (++count == 4) {
-            out.push_back(static_cast<char>(bits >> 16));
-            out.push_back(static_cast<char>((bits >> 8) & 0xff));
-            out.push_back(static_cast<char>(bits & 0xff));
-            bits = 0;
-            count = 0;
-        }
-    }
-    if (count == 3) {
-        out.push_back(static_cast<char>(bits >> 10));
-        out.push_back(static_cast<char>((bits >> 2) & 0xff));
-    } else if (count == 2) {
-        out.push_back(static_cast<char>(bits >> 4));
-    }
-    return out;
+    return path;
 }
 
 // DevTools modifier bits (Alt 1, Ctrl 2, Meta 4, Shift 8) as of the message.
@@ -99,19 +76,27 @@ BrowserView::BrowserView(ChromiumBrowser* browser, CefWindowInfo& windowInfo)
     m_hwnd = CreateWindowExW(windowInfo.ex_style, kClassName, title.c_str(), windowInfo.style, windowInfo.x,
         windowInfo.y, m_width, m_height, child ? windowInfo.parent_window : 0, nullptr, nullptr, this);
     windowInfo.window = m_hwnd;
-    m_decoder = tjInitDecompress();
+    if (!m_hwnd)
+        return;
+    CefRefPtr<ChromiumBrowser> owner = m_browser;
+    m_painter = ViewPainter::Create(
+        m_hwnd,
+        [owner](const std::string& method, Json params, DevToolsClient::ReplyCallback reply) {
+            owner->Command(method, std::move(params), std::move(reply));
+        },
+        PresenterPath());
+    m_painter->SetViewSize(m_width, m_height);
 }
 
 BrowserView::~BrowserView()
 {
+    m_painter.reset();
     if (m_hwnd) {
         HWND hwnd = m_hwnd;
         m_hwnd = 0;
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         DestroyWindow(hwnd);
     }
-    if (m_decoder)
-        tjDestroy(m_decoder);
 }
 
 LRESULT BrowserView::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -165,6 +150,7 @@ LRESULT BrowserView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         // Destroyed from outside (its parent went): the browser goes too.
         if (m_hwnd) {
             m_hwnd = 0;
+            m_painter.reset();
             m_browser->CloseBrowser(true);
         }
         break;
@@ -204,38 +190,24 @@ void BrowserView::Resize(int width, int height)
     m_height = height;
     m_browser->Command("Emulation.setDeviceMetricsOverride",
         { { "width", m_width }, { "height", m_height }, { "deviceScaleFactor", 1 }, { "mobile", false } });
+    if (m_painter)
+        m_painter->Resized(m_width, m_height);
 }
 
 void BrowserView::OnScreencastFrame(const Json& params)
 {
     // Acknowledge first: Chromium sends the next frame only after it.
     m_browser->Command("Page.screencastFrameAck", { { "sessionId", params.value("sessionId", 0) } });
-    if (!m_hwnd || !m_decoder)
+    if (!m_hwnd || !m_painter)
         return;
     std::string jpeg = DecodeBase64(params.value("data", ""));
-    int width = 0;
-    int height = 0;
-    int subsampling = 0;
-    int colorspace = 0;
-    auto* data = reinterpret_cast<unsigned char*>(jpeg.data());
-    auto size = static_cast<unsigned long>(jpeg.size());
-    if (tjDecompressHeader3(m_decoder, data, size, &width, &height, &subsampling, &colorspace) != 0
-        || width <= 0 || height <= 0)
-        return;
-    m_pixels.resize(static_cast<size_t>(width) * height * 4);
-    if (tjDecompress2(
-            m_decoder, data, size, m_pixels.data(), width, width * 4, height, TJPF_BGRA, TJFLAG_FASTDCT)
-        != 0)
-        return;
-    m_frameWidth = width;
-    m_frameHeight = height;
-    Paint();
+    m_painter->OnFrame(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size());
 }
 
 void BrowserView::Paint()
 {
-    if (m_hwnd && !m_pixels.empty())
-        DrawBitmap(m_hwnd, 0, 0, m_frameWidth, m_frameHeight, m_pixels.data(), m_frameWidth * 4);
+    if (m_hwnd && m_painter)
+        m_painter->Repaint();
 }
 
 void BrowserView::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
