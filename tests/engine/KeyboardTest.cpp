@@ -16,6 +16,7 @@
 #include <X11/keysym.h>
 #include <X11/XKBlib.h>
 
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -201,7 +202,24 @@ struct Shortcut {
     int end;
     std::vector<std::pair<KeySym, std::vector<KeySym>>> keys; // key, held
     const char* result; // value|selectionStart|selectionEnd
+    // What a copy or cut in the row puts on the desktop's clipboard; the
+    // row goes on once it is there, as a person's paste comes after a copy.
+    const char* copied = nullptr;
 };
+
+// The text of the desktop's CLIPBOARD, as another program reads it.
+std::string DesktopClipboard()
+{
+    std::string text;
+    FILE* xclip = popen("xclip -o -selection clipboard 2>/dev/null", "r");
+    if (!xclip)
+        return text;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, xclip))
+        text += buffer;
+    pclose(xclip);
+    return text;
+}
 
 void KeyboardTest::Edit(const Shortcut& row)
 {
@@ -213,6 +231,11 @@ void KeyboardTest::Edit(const Shortcut& row)
         keys.Tap(key);
         for (auto it = held.rbegin(); it != held.rend(); ++it)
             keys.Release(*it);
+        if (row.copied && (key == XK_c || key == XK_x)) {
+            for (int waited = 0; waited < 3000 && DesktopClipboard() != row.copied; waited += 50)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(DesktopClipboard(), row.copied) << row.what;
+        }
     }
     keys.Tap(XK_F2);
     EXPECT_TRUE(FieldBecomes(std::string(row.field) + "|" + row.result)) << row.what;
@@ -247,11 +270,11 @@ TEST_F(KeyboardTest, the_editing_shortcuts_of_a_linux_desktop_browser_edit_the_f
         { "Ctrl+Delete deletes a word", "i", "'one two three'", 0, 0, { { XK_Delete, { ctrl } } },
             R"(" two three"|0|0)" },
         { "Ctrl+C and Ctrl+V copy and paste", "i", "'ab'", 0, 2,
-            { { XK_c, { ctrl } }, { XK_End, {} }, { XK_v, { ctrl } } }, R"("abab"|4|4)" },
+            { { XK_c, { ctrl } }, { XK_End, {} }, { XK_v, { ctrl } } }, R"("abab"|4|4)", "ab" },
         { "Ctrl+X cuts", "i", "'abc'", 0, 1, { { XK_x, { ctrl } }, { XK_End, {} }, { XK_v, { ctrl } } },
-            R"("bca"|3|3)" },
-        { "Shift+Insert pastes", "i", "'ab'", 0, 2,
-            { { XK_c, { ctrl } }, { XK_End, {} }, { XK_Insert, { shift } } }, R"("abab"|4|4)" },
+            R"("bca"|3|3)", "a" },
+        { "Shift+Insert pastes", "i", "'cd'", 0, 2,
+            { { XK_c, { ctrl } }, { XK_End, {} }, { XK_Insert, { shift } } }, R"("cdcd"|4|4)", "cd" },
     };
     for (const Shortcut& row : table)
         Edit(row);
