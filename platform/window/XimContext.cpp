@@ -319,9 +319,13 @@ void XimContext::Post(DWORD kind, std::u16string text, int caret)
         m_posted.pop_front();
     WPARAM serial = m_nextSerial++;
     m_posted.push_back(IMECOMPOSITION { serial, kind, std::move(text), caret });
-    ThreadContext::Current().Post(
-        MSG { m_hwnd, WM_IME_COMPOSITION, serial, static_cast<LPARAM>(kind), TickCount(), { 0, 0 }, 0 },
-        false);
+    MSG msg {};
+    msg.hwnd = m_hwnd;
+    msg.message = WM_IME_COMPOSITION;
+    msg.wParam = serial;
+    msg.lParam = static_cast<LPARAM>(kind);
+    msg.time = TickCount();
+    ThreadContext::Current().Post(msg, false);
 }
 
 } // namespace winx
