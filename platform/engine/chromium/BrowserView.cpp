@@ -5,7 +5,6 @@
 
 #include <turbojpeg.h>
 
-#include <array>
 #include <type_traits>
 
 // The engine API's window handle is the window layer's.
@@ -27,42 +26,6 @@ bool RegisterViewClass(WNDPROC proc)
         return RegisterClassW(&wc) != 0;
     }();
     return registered;
-}
-
-std::string DecodeBase64(const std::string& in)
-{
-    static const auto table = [] {
-        std::array<int, 256> t {};
-        t.fill(-1);
-        const char* chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (int i = 0; i < 64; ++i)
-            t[static_cast<unsigned char>(chars[i])] = i;
-        return t;
-    }();
-    std::string out;
-    out.reserve(in.size() / 4 * 3);
-    uint32_t bits = 0;
-    int count = 0;
-    for (unsigned char c : in) {
-        int v = table[c];
-        if (v < 0)
-            continue;
-        bits = (bits << 6) | static_cast<uint32_t>(v);
-        if (++count == 4) {
-            out.push_back(static_cast<char>(bits >> 16));
-            out.push_back(static_cast<char>((bits >> 8) & 0xff));
-            out.push_back(static_cast<char>(bits & 0xff));
-            bits = 0;
-            count = 0;
-        }
-    }
-    if (count == 3) {
-        out.push_back(static_cast<char>(bits >> 10));
-        out.push_back(static_cast<char>((bits >> 2) & 0xff));
-    } else if (count == 2) {
-        out.push_back(static_cast<char>(bits >> 4));
-    }
-    return out;
 }
 
 // DevTools modifier bits: Alt 1, Ctrl 2, Meta 4, Shift 8.
@@ -200,19 +163,16 @@ void BrowserView::Resize(int width, int height)
         { { "width", m_width }, { "height", m_height }, { "deviceScaleFactor", 1 }, { "mobile", false } });
 }
 
-void BrowserView::OnScreencastFrame(const Json& params)
+void BrowserView::OnScreencastFrame(const ScreencastFrame& frame)
 {
-    // Acknowledge first: Chromium sends the next frame only after it.
-    m_browser->Command("Page.screencastFrameAck", { { "sessionId", params.value("sessionId", 0) } });
-    if (!m_hwnd || !m_decoder)
+    if (!m_hwnd || !m_decoder || frame.jpeg.empty())
         return;
-    std::string jpeg = DecodeBase64(params.value("data", ""));
     int width = 0;
     int height = 0;
     int subsampling = 0;
     int colorspace = 0;
-    auto* data = reinterpret_cast<unsigned char*>(jpeg.data());
-    auto size = static_cast<unsigned long>(jpeg.size());
+    const unsigned char* data = frame.jpeg.data();
+    auto size = static_cast<unsigned long>(frame.jpeg.size());
     if (tjDecompressHeader3(m_decoder, data, size, &width, &height, &subsampling, &colorspace) != 0
         || width <= 0 || height <= 0)
         return;

@@ -349,9 +349,6 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
         }
     } else if (method == "Page.windowOpen") {
         ChromiumEngine::Instance().OnWindowOpen(this, params);
-    } else if (method == "Page.screencastFrame") {
-        if (m_view)
-            m_view->OnScreencastFrame(params);
     } else if (method == "Inspector.targetCrashed") {
         m_contextFrames.clear();
         m_restartView = true;
@@ -360,6 +357,20 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
     } else if (method == "Page.javascriptDialogOpening") {
         OnDialog(params);
     }
+}
+
+void ChromiumBrowser::OnScreencastFrame(ScreencastFrame& frame)
+{
+    if (!m_frameMailbox.Put(frame))
+        return; // the waiting frame's task draws this one instead
+    CefRefPtr<ChromiumBrowser> self = this;
+    CefPostTask(TID_UI, CefCreateClosureTask([self] { self->DrawWaitingFrame(); }));
+}
+
+void ChromiumBrowser::DrawWaitingFrame()
+{
+    if (m_frameMailbox.Take(m_drawnFrame) && !m_closed && m_view)
+        m_view->OnScreencastFrame(m_drawnFrame);
 }
 
 namespace {

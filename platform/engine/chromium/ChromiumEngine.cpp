@@ -142,7 +142,11 @@ bool ChromiumEngine::Initialize(
         [this](const std::string& sessionId, const std::string& method, Json params) {
             OnEvent(sessionId, method, std::move(params));
         },
-        [] {});
+        [] {},
+        [this](ScreencastFrame& frame) {
+            if (CefRefPtr<ChromiumBrowser> browser = BrowserBySession(frame.sessionId))
+                browser->OnScreencastFrame(frame);
+        });
     std::string error;
     bool started = !m_userDataDir.empty()
         && m_client->Start(
