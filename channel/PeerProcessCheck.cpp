@@ -1,8 +1,10 @@
 #include "channel/PeerProcessCheck.h"
 
+#include <glog/logging.h>
+
 #include <charconv>
-#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -38,15 +40,20 @@ std::string_view NextField(std::string_view& line)
 void CPeerProcessCheck::SetProcessId(pid_t nPid)
 {
     std::lock_guard lock(m_lock);
-    if (nPid != m_nPid)
-        m_answers.clear();
-    m_nPid = nPid;
+    if (nPid == m_process.Id())
+        return;
+    m_answers.clear();
+    const std::string problem = m_process.Open(nPid);
+    if (!problem.empty())
+        LOG(WARNING)
+            << "channel: " << problem
+            << "; the channel takes packets only from that process's sockets, so it will never connect";
 }
 
 pid_t CPeerProcessCheck::ProcessId() const
 {
     std::lock_guard lock(m_lock);
-    return m_nPid;
+    return m_process.Id();
 }
 
 void CPeerProcessCheck::ForgetAnswers()
@@ -55,31 +62,59 @@ void CPeerProcessCheck::ForgetAnswers()
     m_answers.clear();
 }
 
+int CPeerProcessCheck::EndFd() const
+{
+    std::lock_guard lock(m_lock);
+    return m_process.EndFd();
+}
+
+bool CPeerProcessCheck::HasEnded() const
+{
+    std::lock_guard lock(m_lock);
+    return m_process.Id() != 0 && m_process.HasEnded();
+}
+
 bool CPeerProcessCheck::IsPeerPort(int nPort)
 {
     std::lock_guard lock(m_lock);
-    if (m_nPid == 0)
+    if (m_process.Id() == 0)
         return true;
+    if (m_process.HasEnded())
+        return false;
     const auto known = m_answers.find(nPort);
-    if (known != m_answers.end())
-        return known->second;
-    const bool bPeer = LookUp(nPort);
-    m_answers.emplace(nPort, bPeer);
+    if (known != m_answers.end() && (!known->second.bPeer || StillHeld(known->second)))
+        return known->second.bPeer;
+    // New, or the process no longer holds what it held: the port may have
+    // changed hands, so it is looked up again.
+    Answer answer = LookUp(nPort);
+    const bool bPeer = answer.bPeer;
+    m_answers.insert_or_assign(nPort, std::move(answer));
     return bPeer;
 }
 
-bool CPeerProcessCheck::LookUp(int nPort) const
+bool CPeerProcessCheck::StillHeld(const Answer& answer) const
+{
+    for (const auto& [nFd, inode] : answer.sockets) {
+        if (!m_process.HoldsSocketAt(nFd, inode))
+            return false;
+    }
+    return true;
+}
+
+CPeerProcessCheck::Answer CPeerProcessCheck::LookUp(int nPort) const
 {
     std::vector<uint64_t> inodes = FindSocketInodes(ReadWholeFile("/proc/net/udp"), nPort);
     const std::vector<uint64_t> inodes6 = FindSocketInodes(ReadWholeFile("/proc/net/udp6"), nPort);
     inodes.insert(inodes.end(), inodes6.begin(), inodes6.end());
-    if (inodes.empty())
-        return false;
+    Answer answer;
     for (const uint64_t inode : inodes) {
-        if (!ProcessHoldsSocket(m_nPid, inode))
-            return false;
+        const std::optional<int> nFd = m_process.FindSocket(inode);
+        if (!nFd)
+            return {};
+        answer.sockets.emplace_back(*nFd, inode);
     }
-    return true;
+    answer.bPeer = !answer.sockets.empty();
+    return answer;
 }
 
 std::vector<uint64_t> CPeerProcessCheck::FindSocketInodes(std::string_view table, int nPort)
@@ -109,18 +144,4 @@ std::vector<uint64_t> CPeerProcessCheck::FindSocketInodes(std::string_view table
             inodes.push_back(inode);
     }
     return inodes;
-}
-
-bool CPeerProcessCheck::ProcessHoldsSocket(pid_t nPid, uint64_t inode)
-{
-    const std::string wanted = "socket:[" + std::to_string(inode) + "]";
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry("/proc/" + std::to_string(nPid) + "/fd", error);
-         !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        std::error_code linkError;
-        const std::filesystem::path target = std::filesystem::read_symlink(entry->path(), linkError);
-        if (!linkError && target.native() == wanted)
-            return true;
-    }
-    return false;
 }

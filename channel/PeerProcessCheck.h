@@ -1,10 +1,17 @@
 // Tells whether the UDP socket that sent a datagram from a given loopback port
 // belongs to one particular process, so that only the real main client can
 // become the channel's peer. Every socket bound to that port (IPv4 and IPv6
-// tables of /proc/net) must be one of the process's open descriptors. Answers
-// are cached per port, so only the first datagram from a port pays for the
-// look-up. Process id 0 turns the check off.
+// tables of /proc/net) must be one of the process's open descriptors. The
+// first datagram from a port pays for that look-up; an accepted port keeps
+// the descriptors it was found at, and each later datagram checks, in about
+// a microsecond, that the process still holds the same sockets there, so a
+// port freed by the process (closed, or the process ended) and bound by
+// another is refused from its first datagram on. The process is held by
+// handles, not by its number (see CPeerProcess). Process id 0 turns the check
+// off.
 #pragma once
+
+#include "channel/PeerProcess.h"
 
 #include <sys/types.h>
 
@@ -12,25 +19,38 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CPeerProcessCheck {
 public:
+    // Takes the process's handles; when they cannot be had, logs once why
+    // no port will ever be accepted.
     void SetProcessId(pid_t nPid);
     pid_t ProcessId() const;
-    // Drops the cached answers (a port may have changed hands since).
+    // Drops the remembered answers (a port may have changed hands since).
     void ForgetAnswers();
-    // True when the check is off or every socket bound to nPort is held by the process.
+    // True when the check is off, or every socket bound to nPort is held by
+    // the process (which has not ended).
     bool IsPeerPort(int nPort);
+    // Readable once the process has ended; -1 when the check is off or the
+    // process cannot be watched.
+    int EndFd() const;
+    // The check is on and the process has ended: no port is its any more.
+    bool HasEnded() const;
 
     // Inodes of the sockets bound to nPort in the text of /proc/net/udp or udp6.
     static std::vector<uint64_t> FindSocketInodes(std::string_view table, int nPort);
-    static bool ProcessHoldsSocket(pid_t nPid, uint64_t inode);
 
 private:
-    bool LookUp(int nPort) const;
+    struct Answer {
+        bool bPeer = false;
+        std::vector<std::pair<int, uint64_t>> sockets; // descriptor, inode; when bPeer
+    };
+    Answer LookUp(int nPort) const;
+    bool StillHeld(const Answer& answer) const;
 
     mutable std::mutex m_lock;
-    pid_t m_nPid = 0;
-    std::unordered_map<int, bool> m_answers;
+    CPeerProcess m_process;
+    std::unordered_map<int, Answer> m_answers;
 };

@@ -4,15 +4,18 @@
 #include "channel/WakeEvent.h"
 #include "common/Tick.h"
 
+#include <poll.h>
+
 namespace {
 
 constexpr uint32_t kStopWaitMs = 5000;
 
 } // namespace
 
-CProcGuardThread::CProcGuardThread(CProcProxyManager& endpoint, WakeEvent& wake)
+CProcGuardThread::CProcGuardThread(CProcProxyManager& endpoint, WakeEvent& stop, WakeEvent& checkNow)
     : m_endpoint(endpoint)
-    , m_wake(wake)
+    , m_stop(stop)
+    , m_checkNow(checkNow)
 {
 }
 
@@ -32,10 +35,20 @@ void CProcGuardThread::ThreadMain()
 {
     m_dwLastBeatTick = GetTickCount();
     while (!m_endpoint.IsStopping()) {
-        const uint32_t dwSleepMs = Pass();
-        if (m_wake.WaitFor(static_cast<int>(dwSleepMs)))
+        if (!Sleep(Pass()))
             return;
     }
+}
+
+bool CProcGuardThread::Sleep(uint32_t dwMs)
+{
+    pollfd waits[2] = { { m_stop.Fd(), POLLIN, 0 }, { m_checkNow.Fd(), POLLIN, 0 } };
+    if (poll(waits, 2, static_cast<int>(dwMs)) > 0) {
+        if (waits[0].revents & POLLIN)
+            return false;
+        m_checkNow.Reset();
+    }
+    return true;
 }
 
 uint32_t CProcGuardThread::Pass()

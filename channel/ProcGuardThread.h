@@ -1,8 +1,9 @@
 // CProcGuardThread is the endpoint's guard thread: it sends connect packets
 // about every 600 ms while not connected, a heartbeat once more than a second
 // has passed while connected, and reports loss of the peer and the connect
-// time-out. Between actions it sleeps until the next one is due (or Release
-// wakes it) instead of waking every 10 ms.
+// time-out. Between actions it sleeps until the next one is due instead of
+// waking every 10 ms; Release wakes it to end, and the socket thread wakes it
+// to look at the connection at once (an echo that means loss).
 #pragma once
 
 #include "common/EasyThread.h"
@@ -18,7 +19,7 @@ public:
     static constexpr uint32_t kHeartbeatIntervalMs = 1000; // a heartbeat once more than this has passed
     static constexpr uint32_t kPassMs = 10;
 
-    CProcGuardThread(CProcProxyManager& endpoint, WakeEvent& wake);
+    CProcGuardThread(CProcProxyManager& endpoint, WakeEvent& stop, WakeEvent& checkNow);
     ~CProcGuardThread() override;
 
 protected:
@@ -29,9 +30,12 @@ protected:
 private:
     // One check of the connection; returns how long to sleep before the next.
     uint32_t Pass();
+    // Sleeps up to dwMs or until woken; false when the thread is to end.
+    bool Sleep(uint32_t dwMs);
 
     CProcProxyManager& m_endpoint;
-    WakeEvent& m_wake;
+    WakeEvent& m_stop;
+    WakeEvent& m_checkNow;
     uint32_t m_dwLastBeatTick = 0;
     uint32_t m_dwBeatSeq = 0;
 };

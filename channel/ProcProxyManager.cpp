@@ -7,8 +7,11 @@
 #include "common/AutoLock.h"
 #include "common/Tick.h"
 
+#include <glog/logging.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 using namespace vanduProcClient;
 
@@ -46,28 +49,31 @@ int CProcProxyManager::Init(int32_t nPeerPort, const char* pszPeerIp, uint32_t d
     m_lStop.exchange(0);
     m_wake.Reset();
     m_peerCheck.ForgetAnswers();
+    m_bPeerGone.store(false);
 
     m_nPeerPort.store(nPeerPort);
-    m_dwSelfId = dwSelfId;
     m_nUserArg = nUserArg;
     m_pCallBack = pCallBack;
-    CopyIpText(m_szPeerIp, (pszPeerIp && *pszPeerIp) ? pszPeerIp : kDefaultPeerIp);
+    {
+        CAutoLock lock(&m_lock);
+        m_dwSelfId = dwSelfId;
+        CopyIpText(m_szPeerIp, (pszPeerIp && *pszPeerIp) ? pszPeerIp : kDefaultPeerIp);
+    }
     // Stored before the threads start, so that no record is ever built with a stale tag.
     m_wTag.store(wTag);
     if (!pCallBack)
         return 0;
 
-    if (!m_pSocket)
-        m_pSocket = std::make_unique<ChannelSocket>();
-    if (!m_wake.IsValid() || !m_pSocket->Open())
+    if (!m_wake.IsValid() || !m_checkNow.IsValid() || !m_socket.Open())
         return 0;
     if (!m_pQueue)
         m_pQueue = std::make_unique<CallbackQueue>();
 
     RestartThread(m_pCallbackThread, *this, *m_pQueue);
-    RestartThread(m_pProxyThread, *this, *m_pSocket, m_wake);
+    RestartThread(m_pProxyThread, *this, m_socket, m_wake);
     EnterConnecting();
-    RestartThread(m_pGuardThread, *this, m_wake);
+    m_checkNow.Reset();
+    RestartThread(m_pGuardThread, *this, m_wake, m_checkNow);
     m_bInited = 1;
     return 1;
 }
@@ -75,7 +81,7 @@ int CProcProxyManager::Init(int32_t nPeerPort, const char* pszPeerIp, uint32_t d
 int CProcProxyManager::SendData(const void* pData, int32_t nLength)
 {
     if (nLength < 1 || static_cast<std::size_t>(nLength) > kMaxPayloadSize
-        || m_nConnState.load() != STATE_CONNECTED)
+        || m_nConnState.load() != STATE_CONNECTED || m_bPeerGone.load())
         return -1;
     const PacketFields fields = MakeFields(PKT_DATA, m_wTag.load());
     return SendPacket(m_nPeerPort.load(), fields,
@@ -88,12 +94,11 @@ void CProcProxyManager::Release()
     m_wake.Signal();
     if (m_pQueue)
         m_pQueue->WakeWaiters();
-    // All three threads end before the socket and the queue go, so the guard
-    // thread never sends through a deleted socket or pushes into a deleted queue.
+    // All three threads end before the socket closes and the queue goes, so
+    // the guard thread never pushes into a deleted queue. Senders on other
+    // threads may still be inside SendData: they find the socket closed.
     StopThreads();
-    if (m_pSocket)
-        m_pSocket->Close();
-    m_pSocket.reset();
+    m_socket.Close();
     m_pQueue.reset();
     m_bInited = 0;
 }
@@ -133,7 +138,7 @@ void CProcProxyManager::SetPeerProcessId(pid_t nPid)
 
 int CProcProxyManager::LocalPort() const
 {
-    return m_pSocket ? m_pSocket->LocalPort() : 0;
+    return m_socket.LocalPort();
 }
 
 void CProcProxyManager::HandleDatagram(
@@ -145,13 +150,25 @@ void CProcProxyManager::HandleDatagram(
         || !m_peerCheck.IsPeerPort(nFromPort))
         return;
     const PacketHeader header = ReadPacketHeader(datagram);
-    if (header.dwType == PKT_HEARTBEAT)
+    if (header.dwType == PKT_HEARTBEAT) {
         m_dwBeatAcked.store(static_cast<uint32_t>(header.dwValue));
-    else if (header.dwType == PKT_CONNECT)
+        // An echo above any number sent makes the unsigned difference huge.
+        if (m_nConnState.load() == STATE_CONNECTED && HeartbeatsMissed())
+            m_checkNow.Signal();
+    } else if (header.dwType == PKT_CONNECT)
         EnterConnected(nFromPort);
     if (std::optional<ChannelRecord> record
         = MakeRecordForPacket(datagram, nFromPort, pszFromIp, static_cast<uint16_t>(m_wTag.load())))
         m_pQueue->Push(std::move(*record));
+}
+
+void CProcProxyManager::PeerProcessEnded()
+{
+    if (m_bPeerGone.exchange(true))
+        return;
+    LOG(INFO) << "channel: the main client's process " << m_peerCheck.ProcessId()
+              << " has ended; the connection counts as lost";
+    m_checkNow.Signal();
 }
 
 void CProcProxyManager::Deliver(const ChannelRecord& record)
@@ -164,23 +181,30 @@ void CProcProxyManager::Deliver(const ChannelRecord& record)
 int32_t CProcProxyManager::CheckConnection()
 {
     bool bNotify = false;
-    if (m_nConnState.load() == STATE_CONNECTED
-        && m_dwBeatSent.load() - m_dwBeatAcked.load() >= m_nMissLimit.load()) {
+    const bool bPeerGone = m_bPeerGone.load();
+    if (m_nConnState.load() == STATE_CONNECTED && (HeartbeatsMissed() || bPeerGone)) {
         {
             CAutoLock lock(&m_lock);
-            if (!m_bKeepOnLoss)
+            // A peer whose process has ended cannot be kept.
+            if (!m_bKeepOnLoss || bPeerGone)
                 m_nConnState.store(STATE_LOST);
         }
         ResetBeatCounters();
         bNotify = true;
     }
     const int32_t nState = m_nConnState.load();
+    // Without its process no answer can come: no need to wait for the time-out.
     if (nState != STATE_CONNECTED
-        && TickElapsed(m_dwStateTick.load(), GetTickCount()) >= m_dwConnectTimeoutMs.load())
+        && (bPeerGone || TickElapsed(m_dwStateTick.load(), GetTickCount()) >= m_dwConnectTimeoutMs.load()))
         bNotify = true;
     if (bNotify)
         m_pQueue->Push(MakeQuitRecord());
     return nState;
+}
+
+bool CProcProxyManager::HeartbeatsMissed() const
+{
+    return m_dwBeatSent.load() - m_dwBeatAcked.load() >= m_nMissLimit.load();
 }
 
 void CProcProxyManager::EnterConnecting()
@@ -206,6 +230,9 @@ void CProcProxyManager::ResetBeatCounters()
 
 int CProcProxyManager::SendConnect()
 {
+    // The ended peer's port may belong to anybody now.
+    if (m_bPeerGone.load())
+        return -1;
     m_dwSession.store(static_cast<uint32_t>(std::rand()) % kSessionModulus);
     const PacketFields fields = MakeFields(PKT_CONNECT, 0);
     if (const int32_t nPort = m_nPeerPort.load(); nPort != 0)
@@ -230,19 +257,22 @@ PacketFields CProcProxyManager::MakeFields(uint32_t dwType, int32_t dwValue)
 {
     PacketFields fields;
     fields.dwType = dwType;
-    fields.dwSenderId = m_dwSelfId;
     fields.dwSession = m_dwSession.load();
     fields.dwValue = dwValue;
     CAutoLock lock(&m_lock);
+    fields.dwSenderId = m_dwSelfId;
     fields.userWords = m_userWords;
     return fields;
 }
 
 int CProcProxyManager::SendPacket(int nPort, const PacketFields& fields, std::span<const uint8_t> payload)
 {
-    if (!m_pSocket)
-        return -1;
+    char szPeerIp[kIpTextSize];
+    {
+        CAutoLock lock(&m_lock);
+        std::memcpy(szPeerIp, m_szPeerIp, sizeof szPeerIp);
+    }
     DatagramBuffer buffer; // one per send: a heartbeat and a data packet never share bytes
     const std::size_t nLength = WritePacket(buffer, fields, payload);
-    return m_pSocket->Send(m_szPeerIp, nPort, buffer.data(), nLength);
+    return m_socket.Send(szPeerIp, nPort, buffer.data(), nLength);
 }

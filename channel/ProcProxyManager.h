@@ -50,8 +50,10 @@ public:
     void SetKeepOnLoss(int32_t bKeep) override;
 
     // Accept a PKT_CONNECT, and afterwards any packet, only from a UDP socket
-    // held by this process (0: from any local socket). Not part of IVDPC, so
-    // the interface's slots stay as they are.
+    // held by this process (0: from any local socket); once the process has
+    // ended the connection counts as lost at once and nothing more is sent
+    // or accepted. Set before Init. Not part of IVDPC, so the interface's
+    // slots stay as they are.
     void SetPeerProcessId(pid_t nPid);
 
     // Read-only views for diagnostics and tests.
@@ -69,10 +71,15 @@ private:
     bool IsStopping() const { return m_lStop.load() != 0; }
     // Socket thread: checks one received datagram and acts on it.
     void HandleDatagram(std::span<const uint8_t> datagram, int nFromPort, const char* pszFromIp);
+    // Socket thread: the peer process's end handle became readable.
+    void PeerProcessEnded();
+    int PeerEndFd() const { return m_peerCheck.EndFd(); }
     // Callback thread: hands one record to the user.
     void Deliver(const ChannelRecord& record);
     // Guard thread.
     int32_t CheckConnection();
+    // The last heartbeat sent minus the last echo reaches the miss limit.
+    bool HeartbeatsMissed() const;
     void EnterConnecting();
     int SendConnect();
     int SendHeartbeat(uint32_t dwSequence);
@@ -80,12 +87,15 @@ private:
     void EnterConnected(int32_t nPeerPort);
     void ResetBeatCounters();
     PacketFields MakeFields(uint32_t dwType, int32_t dwValue);
+    // Safe on any thread at any time, Release included: the socket object
+    // lives as long as the endpoint and refuses sends once closed.
     int SendPacket(int nPort, const PacketFields& fields, std::span<const uint8_t> payload = {});
     void StopThreads();
 
     std::atomic<int32_t> m_nPeerPort { 0 };
     int32_t m_nUserArg = 0;
-    uint32_t m_dwSelfId = 0;
+    uint32_t m_dwSelfId = 0; // under m_lock: senders on any thread read it
+    // Written by Init before the threads start; senders read it under m_lock.
     char m_szPeerIp[kIpTextSize] {};
     vanduProcClient::IVDPCCallBack* m_pCallBack = nullptr;
     std::atomic<int32_t> m_lStop { 0 };
@@ -96,16 +106,23 @@ private:
     std::atomic<uint32_t> m_dwStateTick { 0 };
     int32_t m_bInited = 0;
     std::atomic<int16_t> m_wTag { 0 };
-    CMyMutex m_lock; // m_bKeepOnLoss, the change to STATE_LOST, m_userWords
+    CMyMutex m_lock; // m_bKeepOnLoss, the change to STATE_LOST, m_userWords, the own id and peer address
     std::atomic<uint32_t> m_dwConnectTimeoutMs { kDefaultConnectTimeoutMs };
     std::atomic<uint32_t> m_nMissLimit { kDefaultMissLimit };
     int32_t m_bKeepOnLoss = 0;
+    std::atomic<bool> m_bPeerGone { false }; // the peer process has ended
 
     UserWords m_userWords {};
     CPeerProcessCheck m_peerCheck;
-    std::unique_ptr<ChannelSocket> m_pSocket;
+    // Opened by Init and closed by Release, but never deleted: a late
+    // SendData from another thread then finds it closed instead of freed.
+    ChannelSocket m_socket;
     std::unique_ptr<CallbackQueue> m_pQueue;
     WakeEvent m_wake; // signalled by Release so that no thread waits out a time-out
+    // Signalled by the socket thread when an echo makes the connection count
+    // as lost, so that the guard thread reports it now and not at its next
+    // heartbeat.
+    WakeEvent m_checkNow;
     std::unique_ptr<CProcProxyThread> m_pProxyThread;
     std::unique_ptr<CProcCallbackThread> m_pCallbackThread;
     std::unique_ptr<CProcGuardThread> m_pGuardThread;

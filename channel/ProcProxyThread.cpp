@@ -36,18 +36,25 @@ int CProcProxyThread::OnThreadStart()
 
 void CProcProxyThread::ThreadMain()
 {
-    pollfd waits[2] = { { m_socket.Fd(), POLLIN, 0 }, { m_wake.Fd(), POLLIN, 0 } };
+    // The peer process's end handle comes first: a datagram that arrives
+    // together with the news of its end is then already refused.
+    pollfd waits[3]
+        = { { m_endpoint.PeerEndFd(), POLLIN, 0 }, { m_socket.Fd(), POLLIN, 0 }, { m_wake.Fd(), POLLIN, 0 } };
     while (!m_endpoint.IsStopping()) {
         // No time-out: a datagram or Release's wake-up ends the wait, so an idle
         // endpoint costs no wake-ups and a datagram none of a polling delay.
-        if (poll(waits, 2, -1) < 0) {
+        if (poll(waits, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             return; // the socket cannot be waited on: this endpoint receives nothing
         }
-        if (waits[0].revents & POLLNVAL)
+        if (waits[0].revents != 0) {
+            m_endpoint.PeerProcessEnded();
+            waits[0].fd = -1; // stays readable; once is enough
+        }
+        if (waits[1].revents & POLLNVAL)
             return;
-        if (waits[0].revents != 0)
+        if (waits[1].revents != 0)
             ReceiveOne();
     }
 }

@@ -1,6 +1,5 @@
 #include "channel/WakeEvent.h"
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -28,10 +27,4 @@ void WakeEvent::Reset()
 {
     uint64_t count = 0;
     [[maybe_unused]] ssize_t read_bytes = read(m_fd, &count, sizeof count);
-}
-
-bool WakeEvent::WaitFor(int nTimeoutMs) const
-{
-    pollfd entry { m_fd, POLLIN, 0 };
-    return poll(&entry, 1, nTimeoutMs) > 0 && (entry.revents & POLLIN);
 }

@@ -1,5 +1,5 @@
 // A level-triggered wake-up that a poll() can wait on beside a socket: once
-// signalled it stays readable until reset. Release signals it so that the
+// signalled it stays readable until reset. Release signals one so that the
 // socket and guard threads leave their waits at once instead of at the end of
 // a time-out.
 #pragma once
@@ -15,8 +15,6 @@ public:
     int Fd() const { return m_fd; }
     void Signal();
     void Reset();
-    // Waits up to nTimeoutMs (negative: without limit); true when signalled.
-    bool WaitFor(int nTimeoutMs) const;
 
 private:
     int m_fd;

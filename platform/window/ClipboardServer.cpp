@@ -11,28 +11,21 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <thread>
+#include <utility>
+
 namespace winx {
 
 namespace {
 
-std::string ToLatin1(const std::string& utf8)
-{
-    std::string out;
-    for (size_t i = 0; i < utf8.size();) {
-        auto lead = static_cast<unsigned char>(utf8[i]);
-        size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t cp = lead;
-        if (length == 2 && i + 1 < utf8.size())
-            cp = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
-        out += (length == 1 || (length == 2 && cp <= 0xFF)) ? static_cast<char>(cp) : '?';
-        i += length;
-    }
-    return out;
-}
-
 Bool IsPropertyNotifyOf(Display*, XEvent* event, XPointer window)
 {
     return event->type == PropertyNotify && event->xproperty.window == *reinterpret_cast<Window*>(window);
+}
+
+size_t IndexOf(XSelection which)
+{
+    return which == XSelection::Clipboard ? 0 : 1;
 }
 
 } // namespace
@@ -44,13 +37,12 @@ ClipboardServer& ClipboardServer::Instance()
     return *server;
 }
 
-bool ClipboardServer::Publish(std::optional<std::string> utf8)
+bool ClipboardServer::Publish(XSelection which, std::optional<SelectionText> content)
 {
     std::unique_lock guard(m_lock);
     if (!m_started && !Start())
         return false;
-    m_news = std::move(utf8);
-    m_hasNews = true;
+    m_news[IndexOf(which)] = { true, std::move(content) };
     unsigned long ticket = ++m_published;
     uint64_t one = 1;
     ssize_t written = write(m_wakeFd, &one, sizeof one);
@@ -58,6 +50,14 @@ bool ClipboardServer::Publish(std::optional<std::string> utf8)
     bool served
         = m_servedChanged.wait_for(guard, std::chrono::seconds(2), [&] { return m_served >= ticket; });
     return served && m_lastOwned;
+}
+
+std::optional<SelectionText> ClipboardServer::OwnText(XSelection which, Window currentOwner)
+{
+    std::lock_guard guard(m_lock);
+    if (!m_started || currentOwner != m_window)
+        return std::nullopt;
+    return m_owned[IndexOf(which)];
 }
 
 bool ClipboardServer::Start()
@@ -71,11 +71,14 @@ bool ClipboardServer::Start()
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(m_display, m_window, PropertyChangeMask);
-    m_clipboard = XInternAtom(m_display, "CLIPBOARD", False);
+    m_selections[IndexOf(XSelection::Clipboard)].atom = XInternAtom(m_display, "CLIPBOARD", False);
+    m_selections[IndexOf(XSelection::Primary)].atom = XA_PRIMARY;
     m_targets = XInternAtom(m_display, "TARGETS", False);
     m_timestamp = XInternAtom(m_display, "TIMESTAMP", False);
     m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
     m_textAtom = XInternAtom(m_display, "TEXT", False);
+    m_plainUtf8 = XInternAtom(m_display, "text/plain;charset=utf-8", False);
+    m_html = XInternAtom(m_display, "text/html", False);
     m_multiple = XInternAtom(m_display, "MULTIPLE", False);
     XSync(m_display, False);
     std::thread([this] { Run(); }).detach();
@@ -91,50 +94,72 @@ void ClipboardServer::Run()
             XNextEvent(m_display, &event);
             if (event.type == SelectionRequest) {
                 Answer(event.xselectionrequest);
-            } else if (event.type == SelectionClear && event.xselectionclear.selection == m_clipboard) {
-                m_owner = false; // another program took the clipboard
-                m_text.reset();
+            } else if (event.type == SelectionClear) {
+                if (Served* served = Find(event.xselectionclear.selection)) {
+                    // Another program took the selection.
+                    served->owner = false;
+                    served->content.reset();
+                    std::lock_guard guard(m_lock);
+                    m_owned[served - m_selections].reset();
+                }
             }
         }
         pollfd fds[] = { { ConnectionNumber(m_display), POLLIN, 0 }, { m_wakeFd, POLLIN, 0 } };
         if (poll(fds, 2, -1) < 0)
             continue;
-        if (fds[1].revents & POLLIN) {
-            uint64_t count;
-            while (read(m_wakeFd, &count, sizeof count) > 0) { }
-            unsigned long ticket = 0;
-            {
-                std::lock_guard guard(m_lock);
-                if (m_hasNews) {
-                    m_text = std::move(m_news);
-                    m_news.reset();
-                    m_hasNews = false;
-                    ticket = m_published;
-                }
-            }
-            if (ticket) {
-                TakeOwnership();
-                std::lock_guard guard(m_lock);
-                m_served = ticket;
-                m_lastOwned = m_owner;
-                m_servedChanged.notify_all();
-            }
-        }
+        if (fds[1].revents & POLLIN)
+            TakeNews();
     }
 }
 
-void ClipboardServer::TakeOwnership()
+void ClipboardServer::TakeNews()
+{
+    uint64_t count;
+    while (read(m_wakeFd, &count, sizeof count) > 0) { }
+    News news[2];
+    unsigned long ticket = 0;
+    {
+        std::lock_guard guard(m_lock);
+        for (size_t i = 0; i < 2; ++i)
+            news[i] = std::exchange(m_news[i], News {});
+        ticket = m_published;
+    }
+    bool owned = true;
+    for (size_t i = 0; i < 2; ++i) {
+        if (!news[i].pending)
+            continue;
+        m_selections[i].content = std::move(news[i].content);
+        TakeOwnership(m_selections[i]);
+        owned = owned && m_selections[i].owner;
+    }
+    std::lock_guard guard(m_lock);
+    for (size_t i = 0; i < 2; ++i)
+        m_owned[i] = m_selections[i].owner ? m_selections[i].content : std::nullopt;
+    m_served = ticket;
+    m_lastOwned = owned;
+    m_servedChanged.notify_all();
+}
+
+void ClipboardServer::TakeOwnership(Served& served)
 {
     // The ICCCM wants a real server time for the ownership: an empty append
     // to a property of our window returns one in its PropertyNotify.
     XChangeProperty(m_display, m_window, m_timestamp, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
     XEvent event;
     XIfEvent(m_display, &event, IsPropertyNotifyOf, reinterpret_cast<XPointer>(&m_window));
-    m_ownedSince = event.xproperty.time;
-    XSetSelectionOwner(m_display, m_clipboard, m_window, m_ownedSince);
-    m_owner = XGetSelectionOwner(m_display, m_clipboard) == m_window;
-    if (!m_owner)
-        LOG(WARNING) << "clipboard: could not take the CLIPBOARD selection";
+    served.ownedSince = event.xproperty.time;
+    XSetSelectionOwner(m_display, served.atom, m_window, served.ownedSince);
+    served.owner = XGetSelectionOwner(m_display, served.atom) == m_window;
+    if (!served.owner)
+        LOG(WARNING) << "clipboard: could not take the selection " << served.atom;
+}
+
+ClipboardServer::Served* ClipboardServer::Find(Atom selection)
+{
+    for (Served& served : m_selections)
+        if (served.atom == selection)
+            return &served;
+    return nullptr;
 }
 
 void ClipboardServer::Answer(const XSelectionRequestEvent& request)
@@ -148,35 +173,42 @@ void ClipboardServer::Answer(const XSelectionRequestEvent& request)
     reply.xselection.property = None;
     // Old clients name no property: the target then serves as one.
     Atom property = request.property != None ? request.property : request.target;
-    bool current = request.time == CurrentTime || request.time >= m_ownedSince;
-    if (m_owner && request.selection == m_clipboard && current && request.target != m_multiple
-        && WriteTarget(request, property))
+    const Served* served = Find(request.selection);
+    bool current = served && (request.time == CurrentTime || request.time >= served->ownedSince);
+    if (current && served->owner && request.target != m_multiple && WriteTarget(request, *served, property))
         reply.xselection.property = property;
     XErrorTrap trap(m_display); // the requestor may be gone already
     XSendEvent(m_display, request.requestor, False, NoEventMask, &reply);
     XFlush(m_display);
 }
 
-bool ClipboardServer::WriteTarget(const XSelectionRequestEvent& request, Atom property)
+bool ClipboardServer::WriteTarget(const XSelectionRequestEvent& request, const Served& served, Atom property)
 {
     XErrorTrap trap(m_display);
+    const std::optional<SelectionText>& content = served.content;
+    bool html = content && !content->html.empty();
     if (request.target == m_targets) {
-        Atom targets[] = { m_targets, m_timestamp, m_utf8, m_textAtom, XA_STRING };
-        int count = m_text ? 5 : 2;
+        Atom targets[] = { m_targets, m_timestamp, m_utf8, m_plainUtf8, m_textAtom, XA_STRING, m_html };
+        int count = content ? (html ? 7 : 6) : 2;
         XChangeProperty(m_display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
             reinterpret_cast<unsigned char*>(targets), count);
     } else if (request.target == m_timestamp) {
-        long stamp = static_cast<long>(m_ownedSince);
+        long stamp = static_cast<long>(served.ownedSince);
         XChangeProperty(m_display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
             reinterpret_cast<unsigned char*>(&stamp), 1);
-    } else if (m_text
-        && (request.target == m_utf8 || request.target == m_textAtom || request.target == XA_STRING)) {
-        std::string bytes = request.target == XA_STRING ? ToLatin1(*m_text) : *m_text;
+    } else if (content
+        && (request.target == m_utf8 || request.target == m_plainUtf8 || request.target == m_textAtom
+            || request.target == XA_STRING || (html && request.target == m_html))) {
+        std::string bytes = request.target == XA_STRING ? Utf8ToLatin1(content->text)
+            : request.target == m_html                  ? content->html
+                                                        : content->text;
         long limit = XExtendedMaxRequestSize(m_display) ? XExtendedMaxRequestSize(m_display)
                                                         : XMaxRequestSize(m_display);
         if (static_cast<long>(bytes.size()) > limit * 4 - 256)
             return false; // would need an INCR transfer
-        Atom type = request.target == XA_STRING ? XA_STRING : m_utf8;
+        Atom type = request.target == XA_STRING || request.target == m_html || request.target == m_plainUtf8
+            ? request.target
+            : m_utf8;
         XChangeProperty(m_display, request.requestor, property, type, 8, PropModeReplace,
             reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     } else {

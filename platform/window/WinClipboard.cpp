@@ -150,10 +150,10 @@ BOOL CloseClipboard()
     if (!session.changed)
         return TRUE;
     session.changed = false;
-    std::optional<std::string> utf8;
+    std::optional<winx::SelectionText> content;
     if (session.text)
-        utf8 = winx::Utf16ToUtf8(*session.text);
-    if (!winx::ClipboardServer::Instance().Publish(std::move(utf8))) {
+        content = winx::SelectionText { winx::Utf16ToUtf8(*session.text), {} };
+    if (!winx::ClipboardServer::Instance().Publish(winx::XSelection::Clipboard, std::move(content))) {
         SetLastError(ERROR_DISPLAY_UNAVAILABLE);
         return FALSE;
     }

@@ -1,6 +1,7 @@
 // The endpoint over real loopback sockets, with MainClientChannel as the main client.
 #include "channel/ChannelSocket.h"
 #include "channel/ProcProxyManager.h"
+#include "tests/channel/ForkedPeer.h"
 #include "tests/channel/RecordingCallBack.h"
 #include "tests/channel/TestPackets.h"
 #include "tools/mainclient/MainClientChannel.h"
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <numeric>
 #include <thread>
 
@@ -200,6 +202,26 @@ TEST_F(Endpoint, a_peer_that_stops_echoing_gets_exactly_one_quit_5_to_6_seconds_
     EXPECT_LT(dAfterEcho, 6.2);
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(callBack.Count(REC_QUIT), 1u);
+}
+
+TEST_F(Endpoint, an_echo_above_any_heartbeat_sent_is_a_loss_at_once_not_at_the_next_heartbeat)
+{
+    client.SetAnswerConnects(false); // no reconnection after the loss
+    ASSERT_NO_FATAL_FAILURE(Open(client.Port()));
+    ASSERT_TRUE(client.WaitForConnect(2s));
+    ASSERT_GT(client.SendConnect(), 0);
+    ASSERT_TRUE(callBack.WaitFor(REC_CONNECTED, 2s));
+    // Shortly after a heartbeat the next one is most of a second away; the
+    // loss used to wait for it.
+    ASSERT_TRUE(client.WaitForCount(PKT_HEARTBEAT, 1, 3s));
+    const int32_t nSent = client.PacketsOfType(PKT_HEARTBEAT).back().header.dwValue;
+    std::this_thread::sleep_for(100ms);
+    const Clock::time_point echoed = Clock::now();
+    ASSERT_EQ(client.SendRaw(MakeDatagram(PKT_HEARTBEAT, {}, nSent + 100)), 44);
+    const std::optional<RecordingCallBack::Record> quit = callBack.WaitFor(REC_QUIT, 3s);
+    ASSERT_TRUE(quit) << "the loss was not reported";
+    EXPECT_LT(SecondsBetween(echoed, quit->when), 0.3);
+    EXPECT_EQ(endpoint.ConnState(), CProcProxyManager::STATE_CONNECTING) << "lost, and connecting again";
 }
 
 TEST_F(Endpoint, with_keep_on_loss_a_silent_peer_gets_a_quit_after_each_further_unanswered_heartbeat)
@@ -406,7 +428,9 @@ TEST_F(Endpoint, a_connect_from_another_loopback_address_is_dropped)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(endpoint.LocalPort()));
     const std::vector<uint8_t> connect = MakeDatagram(PKT_CONNECT);
-    EXPECT_EQ(sendto(fd, connect.data(), connect.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address), 44);
+    EXPECT_EQ(
+        sendto(fd, connect.data(), connect.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address),
+        44);
     close(fd);
     EXPECT_FALSE(callBack.WaitFor(REC_CONNECTED, 300ms));
     EXPECT_EQ(endpoint.ConnState(), CProcProxyManager::STATE_CONNECTING);
@@ -470,6 +494,35 @@ TEST_F(Endpoint, release_drops_waiting_records_and_no_callback_follows_it)
     client.SendData(Bytes(8));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(callBack.Records().size(), nDelivered);
+}
+
+// Regression: SendData read the socket while Release deleted it, so an event
+// sent from another thread at shutdown used freed memory (ASan and TSan see it).
+TEST_F(Endpoint, sends_from_other_threads_racing_release_are_refused_safely)
+{
+    std::atomic<bool> bStop { false };
+    std::atomic<int> nDelivered { 0 };
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 3; ++i) {
+        senders.emplace_back([&] {
+            const std::vector<uint8_t> payload = Bytes(16);
+            while (!bStop.load()) {
+                if (endpoint.SendData(payload.data(), 16) > 0)
+                    nDelivered.fetch_add(1);
+            }
+        });
+    }
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        ASSERT_NO_FATAL_FAILURE(Connect());
+        std::this_thread::sleep_for(2ms);
+        endpoint.Release();
+    }
+    const std::vector<uint8_t> payload = Bytes(16);
+    EXPECT_EQ(endpoint.SendData(payload.data(), 16), -1) << "a send after Release";
+    bStop.store(true);
+    for (std::thread& sender : senders)
+        sender.join();
+    EXPECT_GT(nDelivered.load(), 0) << "the senders never overlapped an open endpoint";
 }
 
 TEST_F(Endpoint, release_returns_at_once_instead_of_waiting_out_a_poll)
@@ -538,6 +591,41 @@ TEST_F(
     }
     EXPECT_EQ(endpoint.PeerPort(), client.Port());
     ASSERT_NO_FATAL_FAILURE(ExpectMarkerDelivered(2));
+}
+
+// Regression: the peer's port was checked once for the life of the process,
+// so a process that bound it after the main client died took control.
+TEST_F(Endpoint, a_dead_main_client_is_lost_at_once_and_whoever_binds_its_port_gets_and_controls_nothing)
+{
+    ForkedPeer mainClient;
+    ASSERT_NE(mainClient.Port(), 0);
+    endpoint.SetPeerProcessId(mainClient.Pid());
+    ASSERT_NO_FATAL_FAILURE(Open(mainClient.Port()));
+    ASSERT_TRUE(callBack.WaitFor(REC_CONNECTED, 3s));
+
+    mainClient.Kill();
+    const std::optional<RecordingCallBack::Record> quit = callBack.WaitFor(REC_QUIT, 1s);
+    ASSERT_TRUE(quit) << "the end of the main client's process was not taken as a loss";
+    EXPECT_NE(endpoint.ConnState(), CProcProxyManager::STATE_CONNECTED);
+
+    ChannelSocket intruder;
+    ASSERT_TRUE(intruder.Open(mainClient.Port())) << "the freed port could not be bound";
+    for (uint32_t dwType : { PKT_CONNECT, PKT_DATA, PKT_HEARTBEAT }) {
+        const std::vector<uint8_t> datagram
+            = MakeDatagram(dwType, dwType == PKT_DATA ? Bytes(4) : std::vector<uint8_t> {});
+        ASSERT_GT(intruder.Send("127.0.0.1", endpoint.LocalPort(), datagram.data(), datagram.size()), 0);
+    }
+    const std::vector<uint8_t> payload = Bytes(16);
+    EXPECT_EQ(endpoint.SendData(payload.data(), 16), -1);
+    // Longer than a connect attempt's period: nothing at all reaches the port.
+    std::this_thread::sleep_for(800ms);
+    DatagramBuffer buffer;
+    int nFromPort = 0;
+    char szFromIp[kIpTextSize] {};
+    EXPECT_EQ(intruder.Receive(buffer, nFromPort, szFromIp), -1) << "the intruder got a packet";
+    EXPECT_EQ(callBack.Count(REC_CONNECTED), 1u) << "the intruder became the peer";
+    EXPECT_EQ(callBack.Count(REC_DATA), 0u) << "the intruder's data was delivered";
+    EXPECT_NE(endpoint.ConnState(), CProcProxyManager::STATE_CONNECTED);
 }
 
 TEST_F(Endpoint, without_the_peer_process_set_any_local_process_can_become_the_peer)

@@ -1,6 +1,8 @@
 // Telling the peer's sockets from those of other processes.
 #include "channel/PeerProcessCheck.h"
 #include "channel/ChannelSocket.h"
+#include "tests/channel/ForkedPeer.h"
+#include "tests/support/LogCapture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -89,4 +91,50 @@ TEST(PeerProcessCheck, refuses_a_socket_held_by_another_process)
     waitpid(child, &status, 0);
     for (int fd : { toParent[0], toParent[1], toChild[0], toChild[1] })
         close(fd);
+}
+
+// Regression: the answer for a port was kept for the life of the process, so
+// whoever bound the port after the main client let it go was taken for it.
+TEST(PeerProcessCheck, a_port_the_process_let_go_and_another_bound_is_refused_though_it_was_accepted)
+{
+    for (const bool bProcessEnds : { false, true }) {
+        SCOPED_TRACE(bProcessEnds ? "the process ended" : "the process closed its socket and lives on");
+        ForkedPeer peer;
+        ASSERT_NE(peer.Port(), 0);
+        CPeerProcessCheck check;
+        check.SetProcessId(peer.Pid());
+        ASSERT_TRUE(check.IsPeerPort(peer.Port()));
+        EXPECT_TRUE(check.IsPeerPort(peer.Port())) << "asked again while nothing changed";
+        EXPECT_FALSE(check.HasEnded());
+        if (bProcessEnds)
+            peer.Kill();
+        else
+            ASSERT_TRUE(peer.CloseSocket());
+        ChannelSocket taker;
+        ASSERT_TRUE(taker.Open(peer.Port())) << "the freed port could not be bound";
+        EXPECT_FALSE(check.IsPeerPort(peer.Port()));
+        EXPECT_EQ(check.HasEnded(), bProcessEnds);
+        pollfd end { check.EndFd(), POLLIN, 0 };
+        EXPECT_EQ(poll(&end, 1, 0) == 1, bProcessEnds) << "the end handle is readable once the process ended";
+    }
+}
+
+TEST(PeerProcessCheck, a_process_that_cannot_be_read_owns_no_port_and_says_so_once)
+{
+    pid_t nGone = fork();
+    ASSERT_GE(nGone, 0);
+    if (nGone == 0)
+        _exit(0);
+    waitpid(nGone, nullptr, 0);
+    ChannelSocket socket;
+    ASSERT_TRUE(socket.Open());
+    LogCapture log;
+    CPeerProcessCheck check;
+    check.SetProcessId(nGone);
+    check.SetProcessId(nGone);
+    EXPECT_FALSE(check.IsPeerPort(socket.LocalPort()));
+    const std::vector<std::string> lines = log.LinesWith("will never connect");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("process " + std::to_string(nGone) + " is not running"), std::string::npos)
+        << lines[0];
 }

@@ -211,27 +211,6 @@ TEST_F(InputTest, keys_give_virtual_key_codes_and_translate_message_adds_the_typ
     DestroyWindow(top);
 }
 
-// The command's output; a command that fails (xclip that could not connect
-// while other clients did) is tried again.
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        out.clear();
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return "<popen failed>";
-        std::array<char, 256> buffer;
-        size_t got;
-        while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            out.append(buffer.data(), got);
-        if (pclose(pipe) == 0)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return out;
-}
-
 bool PutOnClipboard(const std::u16string& text)
 {
     if (!OpenClipboard(nullptr))

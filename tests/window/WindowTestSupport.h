@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 struct Recorded {
@@ -42,3 +43,7 @@ void RegisterRecordingClass(const char16_t* name);
 // time-out; returns `done()`.
 bool PumpUntil(
     const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(3));
+
+// The output of a shell command; a command that fails (xclip that could not
+// connect while other clients did) is tried again.
+std::string RunCommand(const std::string& command);

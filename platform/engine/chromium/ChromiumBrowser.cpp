@@ -7,6 +7,7 @@
 #include "platform/engine/chromium/ContextMenuWindow.h"
 #include "platform/engine/chromium/JsDialogWindow.h"
 #include "platform/engine/chromium/RendererScript.h"
+#include "platform/engine/chromium/clipboard/ClipboardBridge.h"
 #include "platform/window/WinApi.h"
 #include "platform/window/XDisplayAccess.h"
 
@@ -77,6 +78,7 @@ ChromiumBrowser::ChromiumBrowser(int identifier, CefRefPtr<CefClient> client, co
     , m_windowInfo(windowInfo)
     , m_settings(settings)
     , m_isPopup(isPopup)
+    , m_clipboard(std::make_unique<ClipboardBridge>(*this))
 {
 }
 
@@ -124,6 +126,11 @@ void ChromiumBrowser::Command(
         return;
     }
     lock.unlock();
+    // Input passes the clipboard bridge, which holds it behind a paste.
+    if (method.rfind("Input.", 0) == 0 && CefCurrentlyOn(TID_UI)) {
+        m_clipboard->Route(method, std::move(params), std::move(callback), replyThread);
+        return;
+    }
     ChromiumEngine::Instance().Send(method, std::move(params), m_sessionId, std::move(callback), replyThread);
 }
 
@@ -523,6 +530,10 @@ void ChromiumBrowser::OnPageCall(CefRefPtr<ChromiumFrame> frame, const std::stri
     if (!call.is_object() || !frame)
         return;
     std::string kind = call.value("k", "");
+    if (kind == "clip") {
+        m_clipboard->OnPageReport(call);
+        return;
+    }
     if (kind == "title") {
         if (frame->IsMain())
             ReportTitle(call.value("title", ""));

@@ -22,6 +22,7 @@
 #include <vector>
 
 class BrowserView;
+class ClipboardBridge;
 class ContextMenuWindow;
 class JsDialogWindow;
 
@@ -100,6 +101,8 @@ public:
     // The window's page set-up did not take; it is done again when the
     // next main-frame document commits (engine UI thread).
     void RestartViewAtNextCommit() { m_restartView = true; }
+    // The bridge between this page's clipboard and the desktop's (engine UI thread).
+    ClipboardBridge& Clipboard() { return *m_clipboard; }
 
 private:
     void Ready(const std::string& initialUrl);
@@ -122,6 +125,7 @@ private:
     CefBrowserSettings m_settings;
     const bool m_isPopup;
     std::unique_ptr<BrowserView> m_view;
+    std::unique_ptr<ClipboardBridge> m_clipboard;
     std::unique_ptr<ContextMenuWindow> m_menu;
     std::unique_ptr<JsDialogWindow> m_dialog;
     std::atomic<CefWindowHandle> m_windowHandle { 0 };

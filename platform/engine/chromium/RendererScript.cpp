@@ -1,12 +1,14 @@
 #include "platform/engine/chromium/RendererScript.h"
 
+#include "platform/engine/chromium/clipboard/ClipboardScript.h"
+
 namespace RendererScript {
 
 // Values cross as {t: type, v: value}: n null, b bool, i int (32-bit
 // integers), d double, s string, o anything else (skipped by the readers).
 const std::string& Source()
 {
-    static const std::string source = R"JS(
+    static const std::string source = std::string(R"JS(
 (function () {
   'use strict';
   const host = window.__zumbraHost;
@@ -51,7 +53,10 @@ const std::string& Source()
     send({ k: 'cancel', id: id });
   });
 
+)JS" + ClipboardScript::Source() + R"JS(
   define('__zumbraReceive', function (name, args) {
+    if (name === ')JS" + ClipboardScript::kFillName + R"JS(') return clipboard.fill(args[0]);
+    if (name === ')JS" + ClipboardScript::kPrimaryName + R"JS(') return clipboard.primary(args[0]);
     if (name !== 'QCefQuery#answer') return;
     const query = queries.get(args[1]);
     if (!query) return;
@@ -76,7 +81,7 @@ const std::string& Source()
     document.addEventListener('DOMContentLoaded', report);
   }
 })();
-)JS";
+)JS");
     return source;
 }
 

@@ -1,0 +1,210 @@
+// The page's clipboard and the desktop's, with real X input (XTest) and
+// xclip as the other program: copies and cuts in a page reach CLIPBOARD
+// (markup too), a selection made with the mouse becomes PRIMARY, a middle
+// click pastes PRIMARY, and an owner that never answers holds nothing up.
+// The selections belong to the whole X server: the screen server, one test
+// at a time.
+#include "tests/e2e/E2eTest.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/Xlib.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+using namespace e2e;
+using nlohmann::json;
+
+namespace {
+
+const std::string kChinese = "\xe4\xb8\xad\xe6\x96\x87"; // 中文
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return "<popen failed>";
+    std::array<char, 256> buffer;
+    size_t got;
+    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        out.append(buffer.data(), got);
+    pclose(pipe);
+    return out;
+}
+
+class ClipboardTest : public E2eTest {
+protected:
+    void SetUp() override
+    {
+        m_display = XOpenDisplay(nullptr);
+        ASSERT_TRUE(m_display) << "no X display";
+        m_standIn = LaunchConnected(ServingPages());
+        ASSERT_TRUE(m_standIn);
+        OpenPage(*m_standIn, 1, "/clipboard.html", "E2E Clipboard", "0,0,600,400 0");
+        m_standIn->Pump(200);
+        // Where the page's origin lies on the screen: a press reports its page position.
+        Window topLevel = m_standIn->Ready()["top_level"].get<Window>();
+        Window child = 0;
+        XTranslateCoordinates(m_display, topLevel, DefaultRootWindow(m_display), 300, 250, &m_press.x,
+            &m_press.y, &child);
+        Click(m_press, 1);
+        json press = Expect(*m_standIn, { "CMD_CLIENT_LOG", 1u });
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(press["text"].get<std::string>().c_str(), "press 0 %d,%d", &x, &y), 2)
+            << press.dump();
+        m_origin = { m_press.x - x, m_press.y - y };
+    }
+    void TearDown() override
+    {
+        if (m_display) {
+            // Taking both selections ends any xclip that still serves one.
+            Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+            for (const char* selection : { "CLIPBOARD", "PRIMARY" })
+                XSetSelectionOwner(m_display, XInternAtom(m_display, selection, False), window, CurrentTime);
+            XSync(m_display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            XCloseDisplay(m_display);
+        }
+        E2eTest::TearDown();
+    }
+
+    Point Page(int x, int y) const { return { m_origin.x + x, m_origin.y + y }; }
+    void MoveTo(Point p)
+    {
+        XTestFakeMotionEvent(m_display, -1, p.x, p.y, CurrentTime);
+        XFlush(m_display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    void Button(unsigned button, bool pressed)
+    {
+        XTestFakeButtonEvent(m_display, button, pressed ? True : False, CurrentTime);
+        XFlush(m_display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    void Click(Point p, unsigned button)
+    {
+        MoveTo(p);
+        Button(button, true);
+        Button(button, false);
+    }
+    void Script(const std::string& code) { Send(*m_standIn, "script 1 " + code); }
+    void ExpectLog(const std::string& text) { Expect(*m_standIn, { "CMD_CLIENT_LOG", 1u, { { "text", text } } }); }
+    // The selection's text as xclip reads it, once it is `expected` or after about five seconds.
+    std::string XclipReads(const std::string& selection, const std::string& expected, const std::string& target = "")
+    {
+        std::string command = "xclip -o -selection " + selection + (target.empty() ? "" : " -t " + target) + " 2>/dev/null";
+        std::string text;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            text = RunCommand(command);
+            if (text == expected)
+                break;
+            m_standIn->Pump(100);
+        }
+        return text;
+    }
+    void XclipOwns(const std::string& selection, const std::string& text)
+    {
+        std::string file = (m_temp.Path() / "xclip-input").string();
+        std::ofstream(file, std::ios::binary) << text;
+        RunCommand("xclip -i -selection " + selection + " " + file + " >/dev/null 2>&1");
+    }
+
+    Display* m_display = nullptr;
+    StandInProcess* m_standIn = nullptr;
+    Point m_press;
+    Point m_origin;
+};
+
+TEST_F(ClipboardTest, copies_and_cuts_by_a_click_of_the_person_reach_the_desktop_clipboard)
+{
+    struct Case {
+        const char* what;
+        std::string onClick; // run by the page at the next click
+        std::string text; // on CLIPBOARD afterwards
+        std::string html; // its text/html, "" when none is offered
+    };
+    const Case cases[] = {
+        { "copy of a selection with markup", "selectRich(); document.execCommand('copy')",
+            kChinese + " \xe5\xa4\x8d\xe5\x88\xb6 rich", "<b>" + kChinese + "</b> \xe5\xa4\x8d\xe5\x88\xb6 rich" },
+        { "copy whose data the page sets",
+            "document.addEventListener('copy', function (e) { e.clipboardData.setData('text/plain', '\xe8\x87\xaa\xe5\xae\x9a"
+            "\xe4\xb9\x89'); e.preventDefault(); }, { once: true }); selectRich(); document.execCommand('copy')",
+            "\xe8\x87\xaa\xe5\xae\x9a\xe4\xb9\x89", "" },
+        { "cut from a text field",
+            "var f = document.getElementById('field'); f.value = 'keep " + kChinese + " cut'; f.focus(); "
+            "f.setSelectionRange(5, 7); document.execCommand('cut'); reportField()",
+            kChinese, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XclipOwns("clipboard", "before");
+        Script("onClick = function () { " + c.onClick + " }");
+        m_standIn->Pump(100);
+        Click(m_press, 1);
+        EXPECT_EQ(XclipReads("clipboard", c.text), c.text);
+        std::string targets = RunCommand("xclip -o -selection clipboard -t TARGETS 2>/dev/null");
+        if (c.html.empty())
+            EXPECT_EQ(targets.find("text/html"), std::string::npos) << targets;
+        else
+            EXPECT_EQ(XclipReads("clipboard", c.html, "text/html"), c.html);
+    }
+    ExpectLog("field keep  cut");
+}
+
+TEST_F(ClipboardTest, a_mouse_selection_becomes_primary_and_a_middle_click_pastes_primary)
+{
+    // Dragging across the first line selects it.
+    XclipOwns("primary", "before");
+    MoveTo(Page(1, 30));
+    Button(1, true);
+    for (int x = 40; x <= 560; x += 40)
+        MoveTo(Page(x, 30));
+    Button(1, false);
+    EXPECT_EQ(XclipReads("primary", kChinese + " \xe5\xa4\x8d\xe5\x88\xb6 rich"), kChinese + " \xe5\xa4\x8d\xe5\x88\xb6 rich");
+
+    // Another program's selection is pasted by the middle button where it clicks.
+    XclipOwns("primary", "\xe9\x80\x89\xe4\xb8\xad " + kChinese);
+    Click(Page(100, 150), 2);
+    m_standIn->Pump(300);
+    Script("reportField()");
+    ExpectLog("field \xe9\x80\x89\xe4\xb8\xad " + kChinese);
+}
+
+// An X client that owns a selection and never answers a request for it.
+class SilentOwner {
+public:
+    explicit SilentOwner(const char* selection)
+        : m_display(XOpenDisplay(nullptr))
+    {
+        Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(m_display, XInternAtom(m_display, selection, False), window, CurrentTime);
+        XSync(m_display, False);
+    }
+    ~SilentOwner() { XCloseDisplay(m_display); }
+
+private:
+    Display* m_display;
+};
+
+TEST_F(ClipboardTest, a_paste_from_an_owner_that_never_answers_pastes_nothing_and_holds_nothing_up)
+{
+    SilentOwner owner("PRIMARY");
+    Click(Page(100, 150), 2);
+    // The input after the paste still arrives, in order.
+    Click(Page(200, 150), 1);
+    Expect(*m_standIn, { "CMD_CLIENT_LOG", 1u, { { "text", "press 1 100,150" } } });
+    Expect(*m_standIn, { "CMD_CLIENT_LOG", 1u, { { "text", "press 0 200,150" } } });
+    Script("reportField()");
+    ExpectLog("field ");
+}
+
+} // namespace
