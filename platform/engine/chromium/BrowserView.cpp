@@ -3,8 +3,10 @@
 #include "platform/engine/chromium/ChromiumBrowser.h"
 #include "platform/window/WinApi.h"
 
-#include <turbojpeg.h>
+// Xlib after the engine headers: its macros (None, Bool) break them.
+#include "platform/engine/chromium/view/ViewPainter.h"
 
+#include <cstdlib>
 #include <type_traits>
 
 // The engine API's window handle is the window layer's.
@@ -26,6 +28,17 @@ bool RegisterViewClass(WNDPROC proc)
         return RegisterClassW(&wc) != 0;
     }();
     return registered;
+}
+
+// Page frames go through shared memory unless ZUMBRA_X_SHM is 0 (read once).
+FramePresenter::Path PresenterPath()
+{
+    static const FramePresenter::Path path = [] {
+        const char* value = std::getenv("ZUMBRA_X_SHM");
+        return value && std::string(value) == "0" ? FramePresenter::Path::Plain
+                                                  : FramePresenter::Path::Shared;
+    }();
+    return path;
 }
 
 // DevTools modifier bits: Alt 1, Ctrl 2, Meta 4, Shift 8.
@@ -59,19 +72,27 @@ BrowserView::BrowserView(ChromiumBrowser* browser, CefWindowInfo& windowInfo)
     m_hwnd = CreateWindowExW(windowInfo.ex_style, kClassName, title.c_str(), windowInfo.style, windowInfo.x,
         windowInfo.y, m_width, m_height, child ? windowInfo.parent_window : 0, nullptr, nullptr, this);
     windowInfo.window = m_hwnd;
-    m_decoder = tjInitDecompress();
+    if (!m_hwnd)
+        return;
+    CefRefPtr<ChromiumBrowser> owner = m_browser;
+    m_painter = ViewPainter::Create(
+        m_hwnd,
+        [owner](const std::string& method, Json params, DevToolsClient::ReplyCallback reply) {
+            owner->Command(method, std::move(params), std::move(reply));
+        },
+        PresenterPath());
+    m_painter->SetViewSize(m_width, m_height);
 }
 
 BrowserView::~BrowserView()
 {
+    m_painter.reset();
     if (m_hwnd) {
         HWND hwnd = m_hwnd;
         m_hwnd = 0;
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         DestroyWindow(hwnd);
     }
-    if (m_decoder)
-        tjDestroy(m_decoder);
 }
 
 LRESULT BrowserView::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -122,6 +143,7 @@ LRESULT BrowserView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         // Destroyed from outside (its parent went): the browser goes too.
         if (m_hwnd) {
             m_hwnd = 0;
+            m_painter.reset();
             m_browser->CloseBrowser(true);
         }
         break;
@@ -161,35 +183,21 @@ void BrowserView::Resize(int width, int height)
     m_height = height;
     m_browser->Command("Emulation.setDeviceMetricsOverride",
         { { "width", m_width }, { "height", m_height }, { "deviceScaleFactor", 1 }, { "mobile", false } });
+    if (m_painter)
+        m_painter->Resized(m_width, m_height);
 }
 
 void BrowserView::OnScreencastFrame(const ScreencastFrame& frame)
 {
-    if (!m_hwnd || !m_decoder || frame.jpeg.empty())
+    if (!m_hwnd || !m_painter)
         return;
-    int width = 0;
-    int height = 0;
-    int subsampling = 0;
-    int colorspace = 0;
-    const unsigned char* data = frame.jpeg.data();
-    auto size = static_cast<unsigned long>(frame.jpeg.size());
-    if (tjDecompressHeader3(m_decoder, data, size, &width, &height, &subsampling, &colorspace) != 0
-        || width <= 0 || height <= 0)
-        return;
-    m_pixels.resize(static_cast<size_t>(width) * height * 4);
-    if (tjDecompress2(
-            m_decoder, data, size, m_pixels.data(), width, width * 4, height, TJPF_BGRA, TJFLAG_FASTDCT)
-        != 0)
-        return;
-    m_frameWidth = width;
-    m_frameHeight = height;
-    Paint();
+    m_painter->OnFrame(frame.jpeg.data(), frame.jpeg.size());
 }
 
 void BrowserView::Paint()
 {
-    if (m_hwnd && !m_pixels.empty())
-        DrawBitmap(m_hwnd, 0, 0, m_frameWidth, m_frameHeight, m_pixels.data(), m_frameWidth * 4);
+    if (m_hwnd && m_painter)
+        m_painter->Repaint();
 }
 
 void BrowserView::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)

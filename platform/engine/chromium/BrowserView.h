@@ -1,7 +1,7 @@
 // The window a browser shows its page in: a window of the window layer,
 // made on the engine UI thread as the CefWindowInfo says (a child of the
-// named parent, or a top-level popup). It draws the page's screencast
-// frames (JPEG, decoded with libturbojpeg) when they change, keeps the
+// named parent, or a top-level popup). Its ViewPainter draws the page
+// (screencast frames, lossless captures when still or resized), it keeps the
 // page's viewport at the window's size, and forwards the window's mouse,
 // wheel and keyboard messages to the page as trusted input. Mouse messages
 // reach it after the thread's mouse hooks saw them.
@@ -13,9 +13,10 @@
 #include "platform/engine/chromium/devtools/ScreencastFrame.h"
 #include "platform/window/WinTypes.h"
 
-#include <vector>
+#include <memory>
 
 class ChromiumBrowser;
+class ViewPainter;
 
 class BrowserView {
 public:
@@ -48,8 +49,5 @@ private:
     HWND m_hwnd = 0;
     int m_width = 0;
     int m_height = 0;
-    void* m_decoder = nullptr;
-    std::vector<unsigned char> m_pixels; // last frame, BGRA
-    int m_frameWidth = 0;
-    int m_frameHeight = 0;
+    std::shared_ptr<ViewPainter> m_painter; // while there is a window
 };

@@ -49,7 +49,7 @@ std::string Text(const Json& object, const char* name, const std::string& fallba
     return v && v->is_string() ? v->get_ref<const std::string&>() : fallback;
 }
 
-bool Bool(const Json& object, const char* name, bool fallback)
+bool Boolean(const Json& object, const char* name, bool fallback)
 {
     const Json* v = Find(object, name);
     return v && v->is_boolean() ? v->get<bool>() : fallback;

@@ -18,7 +18,7 @@ using Json = nlohmann::json;
 const Json& Object(const Json& object, const char* name);
 const Json& Array(const Json& object, const char* name);
 std::string Text(const Json& object, const char* name, const std::string& fallback = std::string());
-bool Bool(const Json& object, const char* name, bool fallback = false);
+bool Boolean(const Json& object, const char* name, bool fallback = false);
 // Integers that fit the type; a float, or an integer out of range, reads as
 // the fallback.
 int Int(const Json& object, const char* name, int fallback = 0);

@@ -1,0 +1,76 @@
+#include "platform/engine/chromium/view/CaptureSchedule.h"
+
+#include <algorithm>
+
+CaptureSchedule::CaptureSchedule(Clock::duration quiet)
+    : m_quiet(quiet)
+{
+}
+
+void CaptureSchedule::SetViewSize(int width, int height)
+{
+    m_viewWidth = width;
+    m_viewHeight = height;
+}
+
+void CaptureSchedule::Resized(int width, int height)
+{
+    SetViewSize(width, height);
+    m_resizePending = true;
+}
+
+void CaptureSchedule::FrameShown(Clock::time_point now, int width, int height)
+{
+    ++m_pictures;
+    m_anyFrame = true;
+    m_lossless = false;
+    m_lastChange = now;
+    if (width == m_viewWidth && height == m_viewHeight)
+        m_resizePending = false;
+}
+
+CaptureSchedule::Next CaptureSchedule::Decide(Clock::time_point now) const
+{
+    if (m_inFlight != 0)
+        return {};
+    Clock::time_point due;
+    if (m_resizePending)
+        due = m_retryAt;
+    else if (m_anyFrame && !m_lossless)
+        due = std::max(m_lastChange + m_quiet, m_retryAt);
+    else
+        return {};
+    if (now >= due)
+        return { Next::CaptureNow, now };
+    return { Next::WakeAt, due };
+}
+
+unsigned CaptureSchedule::CaptureSent()
+{
+    if (++m_tickets == 0)
+        ++m_tickets;
+    m_inFlight = m_tickets;
+    m_picturesAtSend = m_pictures;
+    return m_inFlight;
+}
+
+bool CaptureSchedule::CaptureArrived(unsigned ticket, int width, int height)
+{
+    if (ticket == 0 || ticket != m_inFlight)
+        return false;
+    m_inFlight = 0;
+    // A frame that came meanwhile may show a later state than the capture.
+    if (m_pictures != m_picturesAtSend || width != m_viewWidth || height != m_viewHeight)
+        return false;
+    m_lossless = true;
+    m_resizePending = false;
+    return true;
+}
+
+void CaptureSchedule::CaptureFailed(unsigned ticket, Clock::time_point now)
+{
+    if (ticket == 0 || ticket != m_inFlight)
+        return;
+    m_inFlight = 0;
+    m_retryAt = now + m_quiet;
+}

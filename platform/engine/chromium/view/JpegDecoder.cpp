@@ -1,0 +1,33 @@
+#include "platform/engine/chromium/view/JpegDecoder.h"
+
+#include <turbojpeg.h>
+
+JpegDecoder::JpegDecoder()
+    : m_handle(tjInitDecompress())
+{
+}
+
+JpegDecoder::~JpegDecoder()
+{
+    if (m_handle)
+        tjDestroy(m_handle);
+}
+
+bool JpegDecoder::ReadSize(const uint8_t* data, size_t size, int& width, int& height)
+{
+    int subsampling = 0;
+    int colorspace = 0;
+    return m_handle
+        && tjDecompressHeader3(
+               m_handle, data, static_cast<unsigned long>(size), &width, &height, &subsampling, &colorspace)
+        == 0
+        && width > 0 && height > 0;
+}
+
+bool JpegDecoder::Decode(const uint8_t* data, size_t size, uint8_t* pixels, int stride, int width, int height)
+{
+    return m_handle
+        && tjDecompress2(m_handle, data, static_cast<unsigned long>(size), pixels, width, stride, height,
+               TJPF_BGRA, TJFLAG_FASTDCT)
+        == 0;
+}
