@@ -192,3 +192,31 @@ TEST_F(CleanLogDirsTest, the_thread_routine_splits_its_parameter_into_scan_and_k
     EXPECT_EQ(CleanOldLogDirs(u""), 0u);
     EXPECT_EQ(CleanOldLogDirs(u"/nonexistent/zumbra"), 0u);
 }
+
+// Regression: a linked Log or zumbrahomepage folder sent the scan to the
+// link's target, where it deleted an old run folder of somebody else.
+TEST_F(CleanLogDirsTest, a_scanned_folder_reached_through_a_link_at_any_level_is_not_scanned)
+{
+    const struct {
+        const char* what;
+        fs::path linkAt; // replaced by a link to `target`
+        fs::path scanned; // what the scan is asked for
+    } cases[] = {
+        { "the scanned folder itself", "Log/zumbrahomepage", "Log/zumbrahomepage" },
+        { "a folder above it", "Log", "Log/zumbrahomepage" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder data;
+        const fs::path target = data.Path() / "elsewhere";
+        const fs::path victim = target / (c.linkAt == c.scanned ? "" : "zumbrahomepage") / Stamp(m_tNow - 9 * 86400);
+        fs::create_directories(victim);
+        WriteFileText(victim / "precious.txt", "keep me");
+        fs::create_directories((data.Path() / c.linkAt).parent_path());
+        fs::create_directory_symlink(target, data.Path() / c.linkAt);
+
+        CleanLogDirs(Wide(data.Path() / c.scanned), u"", m_tNow);
+
+        EXPECT_EQ(ReadFileText(victim / "precious.txt"), "keep me");
+    }
+}

@@ -5,6 +5,7 @@
 #include "RecordingEngineTest.h"
 
 #include "platform/engine/Cef.h"
+#include "platform/engine/chromium/ui/JsDialogLayout.h"
 
 #include <gtest/gtest.h>
 // Xlib after gtest: its macros (None, Bool) break gtest's names.
@@ -176,28 +177,6 @@ TEST_F(EngineWindowTest, a_ctrl_click_on_a_link_reaches_on_open_url_from_tab_and
     EXPECT_EQ(client->Browser()->GetMainFrame()->GetURL().ToString(), server.Url("/links"));
 }
 
-// The top-level window whose name is title, or 0.
-Window FindTopLevel(Display* display, const char* title)
-{
-    Window root;
-    Window parentOfRoot;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    XQueryTree(display, DefaultRootWindow(display), &root, &parentOfRoot, &children, &count);
-    for (unsigned i = 0; i < count && !found; ++i) {
-        XTextProperty name {};
-        if (XGetTextProperty(display, children[i], &name, XA_WM_NAME) && name.value) {
-            if (std::string(reinterpret_cast<char*>(name.value), name.nitems) == title)
-                found = children[i];
-            XFree(name.value);
-        }
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
 TEST_F(EngineWindowTest, the_engine_shows_its_own_confirm_dialog_and_ok_answers_the_page)
 {
     server.Serve("/confirm", "<p>confirm</p>");
@@ -205,16 +184,15 @@ TEST_F(EngineWindowTest, the_engine_shows_its_own_confirm_dialog_and_ok_answers_
     client->Browser()->GetMainFrame()->ExecuteJavaScript(
         "QCefClient.invokeMethod('answer', confirm('sure?'))", "", 1);
     ASSERT_TRUE(client->WaitForLine("dialog 1 sure?"));
-    Window dialog = 0;
-    for (int waited = 0; waited < 3000 && !dialog; waited += 50) {
-        dialog = FindTopLevel(display, "JavaScript");
-        if (!dialog)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    Window dialog = foreign.TopLevelNamed("127.0.0.1:" + std::to_string(server.Port()) + " says", 3000);
     ASSERT_NE(dialog, 0u) << "no dialog window";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    // The OK button: 80x28 at (180, 90) of the 360x130 dialog.
-    foreign.Click(foreign.OnScreen(dialog, 200, 100), 1);
+    JsDialogContent content;
+    content.title = "127.0.0.1:" + std::to_string(server.Port()) + " says";
+    content.message = "sure?";
+    content.cancelLabel = "Cancel";
+    const DialogBox ok = JsDialogLayout(content).accept;
+    foreign.Click(foreign.OnScreen(dialog, ok.x + ok.width / 2, ok.y + ok.height / 2), 1);
     EXPECT_TRUE(client->WaitForText("s:answer,b:1"));
 }
 

@@ -62,10 +62,11 @@ public:
     DevToolsClient(const DevToolsClient&) = delete;
     DevToolsClient& operator=(const DevToolsClient&) = delete;
 
-    // Starts the browser and waits for it to answer a first command. False
-    // with a reason when it does not come up within timeoutMs.
+    // Starts the browser (environment: NAME=value entries on top of ours) and
+    // waits for it to answer a first command. False with a reason when it
+    // does not come up within timeoutMs.
     bool Start(const std::string& executable, const std::vector<std::string>& args, bool quiet, int timeoutMs,
-        std::string& error);
+        std::string& error, const std::vector<std::string>& environment = {});
     // Sends a command; the reply goes to callback (may be empty) on
     // replyThread. Returns the request id, 0 when the browser is gone.
     int Send(const std::string& method, Json params, const std::string& sessionId = {},
@@ -81,6 +82,8 @@ public:
     // Bytes as if read from the browser's pipe, for tests and fuzzers of the
     // reading (the reader thread calls the same on what it reads).
     void Receive(const char* bytes, size_t length);
+    // How the browser process ended, once Stop reaped it.
+    std::string BrowserExit() const { return m_process.ExitDescription(); }
 
 private:
     using Clock = std::chrono::steady_clock;
