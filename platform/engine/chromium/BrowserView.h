@@ -11,6 +11,7 @@
 #include "platform/engine/CefClient.h"
 #include "platform/engine/chromium/DevToolsClient.h"
 #include "platform/engine/chromium/devtools/ScreencastFrame.h"
+#include "platform/engine/chromium/view/ClickCounter.h"
 #include "platform/window/WinTypes.h"
 
 #include <memory>
@@ -41,6 +42,7 @@ private:
     void OnMouse(UINT msg, WPARAM wParam, LPARAM lParam);
     void OnWheel(UINT msg, WPARAM wParam, LPARAM lParam);
     void OnKey(UINT msg, WPARAM wParam, LPARAM lParam);
+    void OnChar(char16_t unit);
     void OnContextMenu(int x, int y);
     void Resize(int width, int height);
     void Paint();
@@ -50,4 +52,6 @@ private:
     int m_width = 0;
     int m_height = 0;
     std::shared_ptr<ViewPainter> m_painter; // while there is a window
+    ClickCounter m_clicks;
+    size_t m_charsOfLastPress = 0;
 };
