@@ -160,7 +160,7 @@ void CBrowserManager::Dispatch(const uint8_t* record, int32_t length)
 int32_t CBrowserManager::Send(
     uint16_t code, int32_t flag, uint32_t objId, const void* payload, int32_t length)
 {
-    if (m_bEventsEnabled.load() == 0 && code != CMD_CLIENT_CONNECTED)
+    if ((m_bEventsEnabled.load() == 0 && code != CMD_CLIENT_CONNECTED) || m_bEventsStopped.load())
         return 0;
     // A negative length would make a record shorter than its own header.
     if (length < 0 || static_cast<uint32_t>(length) > kMaxRecordSize)
@@ -247,6 +247,11 @@ void CBrowserManager::DelAllBrowsers(bool bDelete)
     if (!browsers.empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     m_Browsers.clear();
+}
+
+void CBrowserManager::StopEvents()
+{
+    m_bEventsStopped.store(true);
 }
 
 void CBrowserManager::Shutdown()

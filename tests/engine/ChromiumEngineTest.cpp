@@ -1,6 +1,7 @@
 // The engine layer against a real Chromium: pages served by a loopback
 // HTTP server of the test, the client's callbacks recorded and awaited.
 #include "LoopbackHttpServer.h"
+#include "ProcessProbe.h"
 #include "RecordingEngineTest.h"
 
 #include "platform/engine/Cef.h"
@@ -11,8 +12,6 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -338,67 +337,6 @@ TEST(ChromiumDevToolsTest, show_dev_tools_opens_a_popup_browser_with_the_front_e
     }
 }
 
-// The pids of every process in process group pgid.
-std::vector<int> GroupMembers(int pgid)
-{
-    std::vector<int> members;
-    DIR* proc = opendir("/proc");
-    while (dirent* entry = proc ? readdir(proc) : nullptr) {
-        int pid = std::atoi(entry->d_name);
-        if (pid <= 0)
-            continue;
-        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        size_t close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        // After "pid (comm)": state, ppid, pgrp.
-        char state = 0;
-        int ppid = 0;
-        int pgrp = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %d %d", &state, &ppid, &pgrp) == 3 && pgrp == pgid
-            && state != 'Z')
-            members.push_back(pid);
-    }
-    if (proc)
-        closedir(proc);
-    return members;
-}
-
-int ChildOf(int parent)
-{
-    DIR* proc = opendir("/proc");
-    int found = 0;
-    while (dirent* entry = proc ? readdir(proc) : nullptr) {
-        int pid = std::atoi(entry->d_name);
-        if (pid <= 0)
-            continue;
-        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        size_t close = line.rfind(')');
-        char state = 0;
-        int ppid = 0;
-        if (close != std::string::npos && std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2
-            && ppid == parent)
-            found = pid;
-    }
-    if (proc)
-        closedir(proc);
-    return found;
-}
-
-bool GroupEndsWithin(int pgid, int timeoutMs)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (GroupMembers(pgid).empty())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return GroupMembers(pgid).empty();
-}
-
 // Starts the engine in a child process with a page open; returns the
 // child's pid and the browser's process group.
 std::pair<int, int> StartEngineInChild()
@@ -446,14 +384,7 @@ TEST(ChromiumProcessTest, shutdown_ends_the_whole_chromium_tree_and_removes_its_
     ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
     int browser = ChildOf(getpid());
     ASSERT_GT(browser, 0);
-    std::string profile;
-    {
-        std::ifstream cmdline("/proc/" + std::to_string(browser) + "/cmdline");
-        std::string arg;
-        while (std::getline(cmdline, arg, '\0'))
-            if (arg.rfind("--user-data-dir=", 0) == 0)
-                profile = arg.substr(16);
-    }
+    std::string profile = EntryOf(browser, "--user-data-dir=");
     CefShutdown();
     EXPECT_TRUE(GroupMembers(browser).empty());
     EXPECT_FALSE(profile.empty());

@@ -137,10 +137,14 @@ void ChromiumBrowser::Attach(
 {
     m_sessionId = sessionId;
     m_targetId = targetId;
+    m_firstUrl = initialUrl;
     {
         std::lock_guard lock(m_mutex);
-        m_mainFrame
-            = new ChromiumFrame(this, ChromiumEngine::Instance().NextFrameIdentifier(), targetId, true);
+        if (m_mainFrame)
+            m_mainFrame->Retarget(targetId);
+        else
+            m_mainFrame
+                = new ChromiumFrame(this, ChromiumEngine::Instance().NextFrameIdentifier(), targetId, true);
         m_frames[targetId] = m_mainFrame;
     }
     // The page domains answer only once the paused target runs, and only
@@ -148,11 +152,15 @@ void ChromiumBrowser::Attach(
     // first navigation waits for all of them.
     CefRefPtr<ChromiumBrowser> self = this;
     auto remaining = std::make_shared<int>(0);
+    uint64_t epoch = m_attachEpoch;
     auto setup = [&](const char* method, Json params) {
         ++*remaining;
         ChromiumEngine::Instance().Send(
             method, std::move(params), sessionId,
-            [self, remaining, initialUrl](const DevToolsReply&) {
+            [self, remaining, initialUrl, epoch](const DevToolsReply& reply) {
+                // A dead engine's target comes back through a new Attach.
+                if (epoch != self->m_attachEpoch || (!reply.ok && reply.error == "browser gone"))
+                    return;
                 if (--*remaining == 0)
                     self->Ready(initialUrl);
             },
@@ -178,22 +186,64 @@ void ChromiumBrowser::Ready(const std::string& initialUrl)
         return;
     m_ready = true;
     std::vector<std::function<void()>> queued;
+    std::string url = initialUrl;
+    std::string html;
+    bool isString = false;
     {
         std::lock_guard lock(m_mutex);
         m_attached = true;
         queued.swap(m_beforeAttach);
+        // A browser that lost its engine shows again what it showed last.
+        if (m_created && !m_restoreUrl.empty()) {
+            url = m_restoreUrl;
+            html = m_restoreHtml;
+            isString = m_restoreIsString;
+        }
     }
     // The screencast starts on the settled placeholder: asked for while a
     // navigation is under way it may be refused.
     if (m_view)
         m_view->StartPage();
-    if (!initialUrl.empty())
-        Navigate(m_targetId, initialUrl, std::string(), false);
-    m_placeholderShown = !initialUrl.empty() && initialUrl != "about:blank";
+    if (!url.empty())
+        Navigate(nullptr, url, html, isString);
+    m_placeholderShown = !url.empty() && url != "about:blank";
     for (auto& f : queued)
         f();
+    if (m_created)
+        return;
+    m_created = true;
     if (CefRefPtr<CefLifeSpanHandler> lifeSpan = m_client ? m_client->GetLifeSpanHandler() : nullptr)
         lifeSpan->OnAfterCreated(this);
+}
+
+void ChromiumBrowser::LoseTarget()
+{
+    ++m_attachEpoch;
+    m_ready = false;
+    m_sessionId.clear();
+    m_targetId.clear();
+    m_contextFrames.clear();
+    m_committedLoads.clear();
+    m_historyStarted = false;
+    m_placeholderShown = false;
+    m_restartView = false;
+    m_menu.reset();
+    m_dialogs->EndForClose();
+    m_devTools = nullptr;
+    std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
+    {
+        std::lock_guard lock(m_mutex);
+        m_attached = false;
+        frames.swap(m_frames);
+        m_stringDocuments.clear();
+        m_loading = false;
+        m_canGoBack = false;
+        m_canGoForward = false;
+    }
+    // The main frame stays the browser's; Attach gives it the new target.
+    for (auto& [id, frame] : frames)
+        if (frame != m_mainFrame)
+            frame->Detach();
 }
 
 CefRefPtr<ChromiumFrame> ChromiumBrowser::FrameByDevToolsId(const std::string& devToolsId)
@@ -223,15 +273,22 @@ CefRefPtr<ChromiumFrame> ChromiumBrowser::EnsureFrame(
 }
 
 void ChromiumBrowser::Navigate(
-    const std::string& frameDevToolsId, const std::string& url, const std::string& html, bool isString)
+    CefRefPtr<ChromiumFrame> frame, const std::string& url, const std::string& html, bool isString)
 {
-    if (isString) {
+    bool main = !frame || frame->IsMain();
+    {
         std::lock_guard lock(m_mutex);
-        m_stringDocuments[url] = html;
+        if (isString)
+            m_stringDocuments[url] = html;
+        if (main) {
+            m_restoreUrl = url;
+            m_restoreHtml = isString ? html : std::string();
+            m_restoreIsString = isString;
+        }
     }
     Json params = { { "url", url } };
-    if (m_mainFrame && frameDevToolsId != m_targetId)
-        params["frameId"] = frameDevToolsId;
+    if (!main)
+        params["frameId"] = frame->DevToolsId();
     Command("Page.navigate", std::move(params));
 }
 
@@ -383,6 +440,15 @@ void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
         if (url == "about:blank")
             return;
         m_placeholderShown = false;
+    }
+    if (frame->IsMain()) {
+        // A page that went elsewhere by itself is restored there.
+        std::lock_guard lock(m_mutex);
+        if (url != m_restoreUrl) {
+            m_restoreUrl = url;
+            m_restoreHtml.clear();
+            m_restoreIsString = false;
+        }
     }
     // A load is the browser's once its document commits; a navigation that
     // was cancelled or failed before that reports none.

@@ -72,6 +72,11 @@ public:
     void OnEvent(const std::string& method, const Json& params);
     // The target is gone (closed or detached): OnBeforeClose and release.
     void FinishClose();
+    // The engine's browser process died with the target: the session and
+    // the frames go, commands wait for the next Attach, which shows the
+    // page the browser showed last again (its last URL, or its direct text).
+    void LoseTarget();
+    const std::string& FirstUrl() const { return m_firstUrl; }
     const std::string& SessionId() const { return m_sessionId; }
     const std::string& TargetId() const { return m_targetId; }
     bool IsClosing() const { return m_closing; }
@@ -79,8 +84,9 @@ public:
     // Any thread.
     CefRefPtr<ChromiumFrame> FrameByDevToolsId(const std::string& devToolsId);
     CefRefPtr<ChromiumFrame> EnsureFrame(const std::string& devToolsId, const std::string& parentId);
+    // Loads url (or, isString, html under url) into frame; null: the main frame.
     void Navigate(
-        const std::string& frameDevToolsId, const std::string& url, const std::string& html, bool isString);
+        CefRefPtr<ChromiumFrame> frame, const std::string& url, const std::string& html, bool isString);
     void Evaluate(
         CefRefPtr<ChromiumFrame> frame, const std::string& code, const std::string& scriptUrl, int startLine);
     // Sends a command on this browser's session (queued until attached).
@@ -127,6 +133,9 @@ private:
     // UI thread only.
     std::string m_sessionId;
     std::string m_targetId;
+    std::string m_firstUrl; // the URL the browser was created with
+    uint64_t m_attachEpoch = 0; // counts lost targets; an older attach's replies are ignored
+    bool m_created = false; // OnAfterCreated was reported
     bool m_ready = false;
     bool m_placeholderShown = false; // the first URL has not committed yet
     bool m_historyStarted = false;
@@ -143,6 +152,10 @@ private:
     CefRefPtr<ChromiumFrame> m_mainFrame;
     std::map<std::string, CefRefPtr<ChromiumFrame>> m_frames;
     std::map<std::string, std::string> m_stringDocuments;
+    // What the main frame shows or is about to show, for a restart.
+    std::string m_restoreUrl;
+    std::string m_restoreHtml;
+    bool m_restoreIsString = false;
     bool m_loading = false;
     bool m_canGoBack = false;
     bool m_canGoForward = false;

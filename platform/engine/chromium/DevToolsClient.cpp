@@ -33,13 +33,13 @@ DevToolsClient::~DevToolsClient()
 }
 
 bool DevToolsClient::Start(const std::string& executable, const std::vector<std::string>& args, bool quiet,
-    int timeoutMs, std::string& error)
+    int timeoutMs, std::string& error, const std::vector<std::string>& environment)
 {
     // The reader thread starts the process: PR_SET_PDEATHSIG fires when the
     // thread that forked ends, and this thread lives until Stop.
-    m_reader = std::thread([this, executable, args, quiet] {
+    m_reader = std::thread([this, executable, args, environment, quiet] {
         std::string why;
-        bool started = m_process.Start(executable, args, quiet, why);
+        bool started = m_process.Start(executable, args, environment, quiet, why);
         {
             std::lock_guard lock(m_mutex);
             m_launch = started ? Launch::Started : Launch::Failed;

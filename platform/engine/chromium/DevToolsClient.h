@@ -42,10 +42,11 @@ public:
     DevToolsClient(const DevToolsClient&) = delete;
     DevToolsClient& operator=(const DevToolsClient&) = delete;
 
-    // Starts the browser and waits for it to answer a first command. False
-    // with a reason when it does not come up within timeoutMs.
+    // Starts the browser (environment: NAME=value entries on top of ours) and
+    // waits for it to answer a first command. False with a reason when it
+    // does not come up within timeoutMs.
     bool Start(const std::string& executable, const std::vector<std::string>& args, bool quiet, int timeoutMs,
-        std::string& error);
+        std::string& error, const std::vector<std::string>& environment = {});
     // Sends a command; the reply goes to callback (may be empty) on
     // replyThread. Returns the request id, 0 when the browser is gone.
     int Send(const std::string& method, Json params, const std::string& sessionId = {},
@@ -58,6 +59,8 @@ public:
     // to end, then ends the process tree and the reader thread.
     void Stop(int graceMs);
     pid_t BrowserPid() const { return m_process.Pid(); }
+    // How the browser process ended, once Stop reaped it.
+    std::string BrowserExit() const { return m_process.ExitDescription(); }
 
 private:
     using Clock = std::chrono::steady_clock;
