@@ -228,7 +228,7 @@ void ChromiumBrowser::LoseTarget()
     m_placeholderShown = false;
     m_restartView = false;
     m_menu.reset();
-    m_dialogs->EndForClose();
+    m_dialogs->EndForClose({});
     m_devTools = nullptr;
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
     {
