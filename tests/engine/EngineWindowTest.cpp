@@ -160,7 +160,7 @@ TEST_F(EngineWindowTest, keys_typed_into_the_window_reach_the_focused_input_afte
     }
     XFlush(display);
     EXPECT_TRUE(client->WaitForText("s:value,s:ab"));
-    EXPECT_GE(client->Count("pre-key 0 65"), 1) << "key down of A passed OnPreKeyEvent";
+    EXPECT_TRUE(client->WaitForPrefix("pre-key 0 65 ")) << "key down of A passed OnPreKeyEvent";
 }
 
 TEST_F(EngineWindowTest, a_ctrl_click_on_a_link_reaches_on_open_url_from_tab_and_opens_nothing)

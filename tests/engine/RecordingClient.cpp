@@ -230,7 +230,9 @@ bool RecordingClient::OnContextMenuCommand(
 
 bool RecordingClient::OnPreKeyEvent(CefRefPtr<CefBrowser>, const CefKeyEvent& event, CefEventHandle, bool*)
 {
-    Record("pre-key " + std::to_string(event.type) + " " + std::to_string(event.windows_key_code));
+    Record("pre-key " + std::to_string(event.type) + " " + std::to_string(event.windows_key_code) + " mods "
+        + std::to_string(event.modifiers & ~(EVENTFLAG_NUM_LOCK_ON | EVENTFLAG_CAPS_LOCK_ON)) + " char "
+        + std::to_string(event.character) + " native " + std::to_string(event.native_key_code));
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/engine/CefBrowser.h"
 #include "platform/engine/CefClient.h"
 #include "platform/engine/chromium/DevToolsClient.h"
+#include "platform/engine/chromium/view/ClickCounter.h"
 #include "platform/window/WinTypes.h"
 
 #include <memory>
@@ -39,6 +40,7 @@ private:
     void OnMouse(UINT msg, WPARAM wParam, LPARAM lParam);
     void OnWheel(UINT msg, WPARAM wParam, LPARAM lParam);
     void OnKey(UINT msg, WPARAM wParam, LPARAM lParam);
+    void OnChar(char16_t unit);
     void OnContextMenu(int x, int y);
     void Resize(int width, int height);
     void Paint();
@@ -48,4 +50,6 @@ private:
     int m_width = 0;
     int m_height = 0;
     std::shared_ptr<ViewPainter> m_painter; // while there is a window
+    ClickCounter m_clicks;
+    size_t m_charsOfLastPress = 0;
 };
