@@ -228,7 +228,7 @@ void ChromiumBrowser::LoseTarget()
     m_placeholderShown = false;
     m_restartView = false;
     m_menu.reset();
-    m_dialogs->EndForClose();
+    m_dialogs->EndForClose({});
     m_devTools = nullptr;
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
     {
@@ -411,17 +411,30 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
         }
     } else if (method == "Page.windowOpen") {
         ChromiumEngine::Instance().OnWindowOpen(this, params);
-    } else if (method == "Page.screencastFrame") {
-        if (m_view)
-            m_view->OnScreencastFrame(params);
     } else if (method == "Inspector.targetCrashed") {
         m_contextFrames.clear();
         m_restartView = true;
+        if (m_dialogs->OnCrashed())
+            return;
         if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)
             handler->OnRenderProcessTerminated(this, TS_PROCESS_CRASHED);
     } else if (method == "Page.javascriptDialogOpening") {
         m_dialogs->OnOpening(params);
     }
+}
+
+void ChromiumBrowser::OnScreencastFrame(ScreencastFrame& frame)
+{
+    if (!m_frameMailbox.Put(frame))
+        return; // the waiting frame's task draws this one instead
+    CefRefPtr<ChromiumBrowser> self = this;
+    CefPostTask(TID_UI, CefCreateClosureTask([self] { self->DrawWaitingFrame(); }));
+}
+
+void ChromiumBrowser::DrawWaitingFrame()
+{
+    if (m_frameMailbox.Take(m_drawnFrame) && !m_closed && m_view)
+        m_view->OnScreencastFrame(m_drawnFrame);
 }
 
 void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
@@ -699,20 +712,24 @@ void ChromiumBrowser::CloseBrowser(bool force_close)
             lifeSpan->DoClose(self);
         if (self->m_devTools)
             self->m_devTools->CloseBrowser(true);
-        self->m_dialogs->EndForClose();
-        if (self->m_targetId.empty()) {
-            self->FinishClose();
-            return;
-        }
-        ChromiumEngine::Instance().Send(
-            "Target.closeTarget", { { "targetId", self->m_targetId } }, {},
-            [self](const DevToolsReply& reply) {
-                if (!reply.ok)
-                    self->FinishClose();
-            },
-            TID_UI, 3000);
-        // A browser that never confirms is closed all the same.
-        CefPostDelayedTask(TID_UI, CefCreateClosureTask([self] { self->FinishClose(); }), 3000);
+        // A page held in a dialog has its script stopped first: closed
+        // with it, the script would run on in the renderer pages share.
+        self->m_dialogs->EndForClose([self](bool crashed) {
+            if (self->m_targetId.empty()) {
+                self->FinishClose();
+                return;
+            }
+            ChromiumEngine::Instance().Send(
+                "Target.closeTarget", { { "targetId", self->m_targetId } }, {},
+                [self, crashed](const DevToolsReply& reply) {
+                    // A crashed target reports no detach.
+                    if (!reply.ok || crashed)
+                        self->FinishClose();
+                },
+                TID_UI, 3000);
+            // A browser that never confirms is closed all the same.
+            CefPostDelayedTask(TID_UI, CefCreateClosureTask([self] { self->FinishClose(); }), 3000);
+        });
     };
     if (CefCurrentlyOn(TID_UI))
         close();
@@ -730,7 +747,7 @@ void ChromiumBrowser::FinishClose()
         lifeSpan->OnBeforeClose(this);
     ChromiumEngine::Instance().Forget(this);
     m_menu.reset();
-    m_dialogs->EndForClose();
+    m_dialogs->EndForClose({});
     m_view.reset();
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
     {

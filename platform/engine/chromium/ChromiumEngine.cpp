@@ -182,6 +182,12 @@ bool ChromiumEngine::StartBrowserProcess(std::string& error)
         [this, generation] {
             CefPostTask(
                 TID_UI, CefCreateClosureTask([this, generation] { OnBrowserProcessGone(generation); }));
+        },
+        [this, generation](ScreencastFrame& frame) {
+            if (generation != m_generation)
+                return;
+            if (CefRefPtr<ChromiumBrowser> browser = BrowserBySession(frame.sessionId))
+                browser->OnScreencastFrame(frame);
         });
     bool quiet = m_settings.log_severity == LOGSEVERITY_DISABLE;
     bool started = client->Start(BrowserExecutable(m_settings), BuildArguments(), quiet, kStartTimeoutMs,
