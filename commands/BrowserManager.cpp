@@ -160,7 +160,7 @@ void CBrowserManager::Dispatch(const uint8_t* record, int32_t length)
 int32_t CBrowserManager::Send(
     uint16_t code, int32_t flag, uint32_t objId, const void* payload, int32_t length)
 {
-    if (m_bEventsEnabled.load() == 0 && code != CMD_CLIENT_CONNECTED)
+    if ((m_bEventsEnabled.load() == 0 && code != CMD_CLIENT_CONNECTED) || m_bEventsStopped.load())
         return 0;
     // A negative length would make a record shorter than its own header.
     if (length < 0 || static_cast<uint32_t>(length) > kMaxRecordSize)
@@ -184,9 +184,12 @@ int32_t CBrowserManager::Send(
         return 0;
     }
     vanduProcClient::IVDPC* pEndpoint = CMainClientEndpoint::Get();
-    if (compressedLength >= kMaxCompressedSize || !pEndpoint)
-        return 0;
-    return pEndpoint->SendData(compressed, static_cast<int32_t>(compressedLength));
+    const int32_t result = compressedLength < kMaxCompressedSize && pEndpoint
+        ? pEndpoint->SendData(compressed, static_cast<int32_t>(compressedLength))
+        : 0;
+    // The event is on its way: the reset of the compression state costs it nothing now.
+    CRecordCompressor::PrepareNext();
+    return result;
 }
 
 bool CBrowserManager::PreTranslate(const MSG& message)
@@ -247,6 +250,11 @@ void CBrowserManager::DelAllBrowsers(bool bDelete)
     if (!browsers.empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     m_Browsers.clear();
+}
+
+void CBrowserManager::StopEvents()
+{
+    m_bEventsStopped.store(true);
 }
 
 void CBrowserManager::Shutdown()

@@ -35,8 +35,8 @@ public:
     // Main thread: acts on one decompressed command record.
     virtual void Dispatch(const uint8_t* record, int32_t length);
     // Any thread: sends one event; the endpoint's result, or 0 when the event
-    // was dropped (events off, too large, not compressible into one packet,
-    // no endpoint).
+    // was dropped (events off or stopped, too large, not compressible into
+    // one packet, no endpoint).
     virtual int32_t Send(uint16_t code, int32_t flag, uint32_t objId, const void* payload, int32_t length);
 
     bool PreTranslate(const MSG& message);
@@ -47,6 +47,8 @@ public:
     WindowPair GetWindowPair();
     void DelAllBrowsers(bool bDelete);
     void Shutdown();
+    // Any thread: no event leaves from now on, whatever commands follow.
+    void StopEvents();
 
     // Under m_lock: the first registered window with this object id.
     CMyWebBrowser* FindBrowser(uint32_t objId);
@@ -72,5 +74,6 @@ private:
     // engine UI thread must be able to try it.
     std::recursive_mutex m_lock;
     std::atomic<int32_t> m_bEventsEnabled { 0 };
+    std::atomic<bool> m_bEventsStopped { false };
     BrowserFactory m_browserFactory;
 };

@@ -13,6 +13,7 @@
 #include "platform/crash/CrashHandler.h"
 #include "platform/window/WinApi.h"
 #include "shell/CommandLine.h"
+#include "shell/EngineLoss.h"
 #include "shell/LocalTimeZone.h"
 #include "shell/MainLoop.h"
 #include "shell/ProcessSettings.h"
@@ -75,7 +76,9 @@ int WebProcMain(int argc, char** argv)
 
     // The engine comes up before the channel, so no command can ask for a
     // browser before it exists. A browser that cannot start leaves the
-    // process running without browsers.
+    // process running without browsers; one that is lost for good later
+    // ends the process.
+    CEngineLoss::Watch(GetCurrentThreadId());
     StartBrowserEngine(CefMainArgs(argc, argv));
     dwUiThreadId = GetCurrentThreadId();
     LogFileVersion();
@@ -84,7 +87,7 @@ int WebProcMain(int argc, char** argv)
     LOG(INFO) << "crash create.";
     ConnectMainClient();
 
-    const int nExitCode = CMainLoop(g_pMainQueue, CBrowserManager::GetInstance()).Run();
+    const int nExitCode = CEngineLoss::ExitCode(CMainLoop(g_pMainQueue, CBrowserManager::GetInstance()).Run());
 
     AttachThreadInput(GetCurrentThreadId(), settings.dwMainThreadId, FALSE);
     UnInitData();

@@ -8,51 +8,8 @@
 namespace {
 
 constexpr std::string_view BOM_UTF16LE = "\xFF\xFE";
+constexpr std::string_view BOM_UTF16BE = "\xFE\xFF";
 constexpr std::string_view BOM_UTF8 = "\xEF\xBB\xBF";
-
-std::u16string DecodeUtf16Le(std::string_view bytes)
-{
-    std::u16string text(bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < text.size(); ++i)
-        text[i] = static_cast<char16_t>(
-            static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
-    return text;
-}
-
-void AppendUtf16Le(std::string& bytes, std::u16string_view text)
-{
-    for (char16_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>(c >> 8);
-    }
-}
-
-template<typename Char>
-std::vector<std::basic_string_view<Char>> SplitLines(std::basic_string_view<Char> text, bool& bFinalNewline)
-{
-    std::vector<std::basic_string_view<Char>> lines;
-    size_t nStart = 0;
-    bFinalNewline = false;
-    while (nStart < text.size()) {
-        const size_t nEnd = text.find(Char('\n'), nStart);
-        if (nEnd == std::basic_string_view<Char>::npos) {
-            lines.push_back(text.substr(nStart));
-            bFinalNewline = false;
-            return lines;
-        }
-        lines.push_back(text.substr(nStart, nEnd - nStart));
-        nStart = nEnd + 1;
-        bFinalNewline = true;
-    }
-    return lines;
-}
-
-std::u16string_view WithoutCr(std::u16string_view line)
-{
-    if (!line.empty() && line.back() == u'\r')
-        line.remove_suffix(1);
-    return line;
-}
 
 std::u16string_view Trimmed(std::u16string_view text)
 {
@@ -63,6 +20,21 @@ std::u16string_view Trimmed(std::u16string_view text)
     return text;
 }
 
+std::u16string_view WithoutCr(std::u16string_view line)
+{
+    if (!line.empty() && line.back() == u'\r')
+        line.remove_suffix(1);
+    return line;
+}
+
+// One pair of matching double or single quotes around a value goes.
+std::u16string_view Unquoted(std::u16string_view value)
+{
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
 std::u16string_view DefaultedSection(std::u16string_view section)
 {
     return section.empty() ? u"Base" : section;
@@ -70,24 +42,48 @@ std::u16string_view DefaultedSection(std::u16string_view section)
 
 } // namespace
 
-CIniDocument CIniDocument::Parse(std::string_view bytes)
+CIniDocument CIniDocument::Parse(std::string bytes)
 {
     CIniDocument document;
-    if (bytes.empty() || bytes.substr(0, 2) == BOM_UTF16LE) {
+    document.m_bytes = std::move(bytes);
+    std::string_view all = document.m_bytes;
+    if (all.empty() || all.substr(0, 2) == BOM_UTF16LE) {
         document.m_encoding = Encoding::Utf16Le;
-        const std::u16string text = DecodeUtf16Le(bytes.substr(bytes.empty() ? 0 : 2));
-        for (auto line : SplitLines<char16_t>(text, document.m_bFinalNewline))
-            document.m_lines.emplace_back(line);
+        document.m_nBodyStart = all.empty() ? 0 : 2;
+    } else if (all.substr(0, 2) == BOM_UTF16BE) {
+        document.m_encoding = Encoding::Utf16Be;
+        document.m_nBodyStart = 2;
+    } else if (all.substr(0, 3) == BOM_UTF8) {
+        document.m_encoding = Encoding::Utf8WithBom;
+        document.m_nBodyStart = 3;
     } else {
-        const bool bUtf8 = bytes.substr(0, 3) == BOM_UTF8;
-        document.m_encoding = bUtf8 ? Encoding::Utf8WithBom : Encoding::Ansi;
-        // Split before decoding: a NUL inside one line then costs only that line's rest.
-        for (auto line : SplitLines<char>(bytes.substr(bUtf8 ? 3 : 0), document.m_bFinalNewline))
-            document.m_lines.push_back(bUtf8 ? Utf8ToWide(line) : AnsiToWide(line));
+        document.m_encoding = Encoding::Ansi;
     }
-    for (const auto& line : document.m_lines) {
-        if (!line.empty()) {
-            document.m_bCrlf = line.back() == u'\r';
+    // Lines end at a line-feed unit. A stray odd byte at the end of a UTF-16
+    // file is no character: it is dropped, so what follows stays aligned.
+    const size_t nUnit = document.UnitSize();
+    const std::string newline = document.Unit('\n');
+    size_t nStart = document.m_nBodyStart;
+    size_t nPos = nStart;
+    if ((document.m_bytes.size() - nStart) % nUnit != 0) {
+        document.m_bytes.pop_back();
+        all = document.m_bytes;
+    }
+    while (nPos + nUnit <= all.size()) {
+        if (all.compare(nPos, nUnit, newline) == 0) {
+            document.m_lines.push_back({ nStart, nPos - nStart, std::nullopt });
+            nStart = nPos + nUnit;
+            document.m_bFinalNewline = true;
+        }
+        nPos += nUnit;
+    }
+    if (nStart < all.size()) {
+        document.m_lines.push_back({ nStart, all.size() - nStart, std::nullopt });
+        document.m_bFinalNewline = false;
+    }
+    for (const Line& line : document.m_lines) {
+        if (line.nLength > 0) {
+            document.m_bCrlf = document.EndsWithCr(line);
             break;
         }
     }
@@ -96,37 +92,113 @@ CIniDocument CIniDocument::Parse(std::string_view bytes)
 
 std::string CIniDocument::Serialize() const
 {
-    std::string bytes;
-    switch (m_encoding) {
-    case Encoding::Utf16Le:
-        bytes = BOM_UTF16LE;
-        break;
-    case Encoding::Utf8WithBom:
-        bytes = BOM_UTF8;
-        break;
-    case Encoding::Ansi:
-        break;
-    }
+    std::string bytes(m_bytes.substr(0, m_nBodyStart));
+    if (bytes.empty())
+        bytes = m_encoding == Encoding::Utf16Le ? BOM_UTF16LE : "";
+    const std::string newline = Unit('\n');
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        const bool bNewline = i + 1 < m_lines.size() || m_bFinalNewline;
-        const std::u16string& line = m_lines[i];
-        if (m_encoding == Encoding::Utf16Le) {
-            AppendUtf16Le(bytes, line);
-            if (bNewline)
-                AppendUtf16Le(bytes, u"\n");
-            continue;
-        }
-        bytes += m_encoding == Encoding::Utf8WithBom ? WideToUtf8(line) : WideToAnsi(line);
-        if (bNewline)
-            bytes += '\n';
+        bytes += Raw(m_lines[i]);
+        if (i + 1 < m_lines.size() || m_bFinalNewline)
+            bytes += newline;
     }
     return bytes;
 }
 
-CIniDocument::LineView CIniDocument::Interpret(std::u16string_view rawLine)
+std::string_view CIniDocument::Raw(const Line& line) const
+{
+    if (line.rewritten)
+        return *line.rewritten;
+    return std::string_view(m_bytes).substr(line.nOffset, line.nLength);
+}
+
+size_t CIniDocument::UnitSize() const
+{
+    return m_encoding == Encoding::Utf16Le || m_encoding == Encoding::Utf16Be ? 2 : 1;
+}
+
+std::string CIniDocument::Unit(char c) const
+{
+    switch (m_encoding) {
+    case Encoding::Utf16Le:
+        return { c, '\0' };
+    case Encoding::Utf16Be:
+        return { '\0', c };
+    case Encoding::Utf8WithBom:
+    case Encoding::Ansi:
+        break;
+    }
+    return { c };
+}
+
+bool CIniDocument::HasUnit(const Line& line, char c) const
+{
+    const std::string_view raw = Raw(line);
+    const std::string unit = Unit(c);
+    for (size_t i = 0; i + unit.size() <= raw.size(); i += unit.size())
+        if (raw.compare(i, unit.size(), unit) == 0)
+            return true;
+    return false;
+}
+
+bool CIniDocument::EndsWithCr(const Line& line) const
+{
+    const std::string_view raw = Raw(line);
+    const std::string cr = Unit('\r');
+    return raw.size() >= cr.size() && raw.size() % UnitSize() == 0
+        && raw.compare(raw.size() - cr.size(), cr.size(), cr) == 0;
+}
+
+std::u16string CIniDocument::Decode(std::string_view raw) const
+{
+    switch (m_encoding) {
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be: {
+        const bool bBig = m_encoding == Encoding::Utf16Be;
+        std::u16string text(raw.size() / 2, u'\0');
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto first = static_cast<uint8_t>(raw[2 * i]);
+            const auto second = static_cast<uint8_t>(raw[2 * i + 1]);
+            text[i] = static_cast<char16_t>(bBig ? (first << 8 | second) : (second << 8 | first));
+        }
+        return text;
+    }
+    case Encoding::Utf8WithBom:
+        return Utf8ToWide(raw);
+    case Encoding::Ansi:
+        break;
+    }
+    return AnsiToWide(raw);
+}
+
+std::string CIniDocument::Encode(std::u16string_view text) const
+{
+    switch (m_encoding) {
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be: {
+        const bool bBig = m_encoding == Encoding::Utf16Be;
+        std::string bytes;
+        bytes.reserve(text.size() * 2);
+        for (char16_t c : text) {
+            const auto low = static_cast<char>(c & 0xFF);
+            const auto high = static_cast<char>(c >> 8);
+            bytes += bBig ? high : low;
+            bytes += bBig ? low : high;
+        }
+        return bytes;
+    }
+    case Encoding::Utf8WithBom:
+        return WideToUtf8(text);
+    case Encoding::Ansi:
+        break;
+    }
+    return WideToAnsi(text);
+}
+
+CIniDocument::LineView CIniDocument::Interpret(const Line& rawLine) const
 {
     LineView view;
-    const std::u16string_view line = Trimmed(WithoutCr(rawLine));
+    const std::u16string decoded = Decode(Raw(rawLine));
+    const std::u16string_view line = Trimmed(WithoutCr(decoded));
     if (!line.empty() && line.front() == u'[') {
         std::u16string_view name = line.substr(1);
         name = name.substr(0, name.find(u']'));
@@ -139,15 +211,21 @@ CIniDocument::LineView CIniDocument::Interpret(std::u16string_view rawLine)
         return view;
     view.bEntry = true;
     view.name = Trimmed(line.substr(0, nEquals));
-    view.value = Trimmed(line.substr(nEquals + 1));
-    if (view.value.size() >= 2 && view.value.front() == u'"' && view.value.back() == u'"')
-        view.value = view.value.substr(1, view.value.size() - 2);
+    view.value = Unquoted(Trimmed(line.substr(nEquals + 1)));
     return view;
+}
+
+bool CIniDocument::IsSection(const Line& line) const
+{
+    // Only a line holding a '[' can be a header: the others need no decoding.
+    return HasUnit(line, '[') && Interpret(line).bSection;
 }
 
 std::optional<size_t> CIniDocument::FindSection(std::u16string_view section) const
 {
     for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (!HasUnit(m_lines[i], '['))
+            continue;
         const LineView view = Interpret(m_lines[i]);
         if (view.bSection && CompareNoCase(view.name, section) == 0)
             return i;
@@ -158,7 +236,7 @@ std::optional<size_t> CIniDocument::FindSection(std::u16string_view section) con
 size_t CIniDocument::SectionEnd(size_t nHeader) const
 {
     size_t nEnd = nHeader + 1;
-    while (nEnd < m_lines.size() && !Interpret(m_lines[nEnd]).bSection)
+    while (nEnd < m_lines.size() && !IsSection(m_lines[nEnd]))
         ++nEnd;
     return nEnd;
 }
@@ -171,20 +249,27 @@ std::optional<std::u16string> CIniDocument::Find(std::u16string_view section, st
     const std::u16string_view wantedKey = Trimmed(key);
     const size_t nEnd = SectionEnd(*nHeader);
     for (size_t i = *nHeader + 1; i < nEnd; ++i) {
-        const LineView view = Interpret(m_lines[i]);
+        if (!HasUnit(m_lines[i], '='))
+            continue;
+        LineView view = Interpret(m_lines[i]);
         if (view.bEntry && CompareNoCase(view.name, wantedKey) == 0)
-            return std::u16string(view.value);
+            return std::move(view.value);
     }
     return std::nullopt;
 }
 
-void CIniDocument::InsertLine(size_t nIndex, std::u16string line)
+void CIniDocument::InsertLine(size_t nIndex, std::u16string_view text)
 {
+    std::u16string line(text);
     if (m_bCrlf)
         line += u'\r';
-    if (nIndex == m_lines.size())
+    if (nIndex == m_lines.size()) {
+        // The old last line gets the line end it lacked, in the file's style.
+        if (!m_bFinalNewline && !m_lines.empty() && m_bCrlf && !EndsWithCr(m_lines.back()))
+            m_lines.back().rewritten = std::string(Raw(m_lines.back())) + Unit('\r');
         m_bFinalNewline = true;
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(nIndex), std::move(line));
+    }
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(nIndex), Line { 0, 0, Encode(line) });
 }
 
 void CIniDocument::Set(std::u16string_view section, std::u16string_view key, std::u16string_view value)
@@ -196,7 +281,7 @@ void CIniDocument::Set(std::u16string_view section, std::u16string_view key, std
     const auto nHeader = FindSection(sectionName);
     if (!nHeader) {
         InsertLine(m_lines.size(), u"[" + std::u16string(sectionName) + u"]");
-        InsertLine(m_lines.size(), std::move(entry));
+        InsertLine(m_lines.size(), entry);
         return;
     }
     const size_t nEnd = SectionEnd(*nHeader);
@@ -204,13 +289,13 @@ void CIniDocument::Set(std::u16string_view section, std::u16string_view key, std
     for (size_t i = *nHeader + 1; i < nEnd; ++i) {
         const LineView view = Interpret(m_lines[i]);
         if (view.bEntry && CompareNoCase(view.name, keyName) == 0) {
-            if (!m_lines[i].empty() && m_lines[i].back() == u'\r')
+            if (EndsWithCr(m_lines[i]))
                 entry += u'\r';
-            m_lines[i] = std::move(entry);
+            m_lines[i].rewritten = Encode(entry);
             return;
         }
-        if (!Trimmed(WithoutCr(m_lines[i])).empty())
+        if (!Trimmed(WithoutCr(Decode(Raw(m_lines[i])))).empty())
             nLastFilled = i;
     }
-    InsertLine(nLastFilled + 1, std::move(entry));
+    InsertLine(nLastFilled + 1, entry);
 }

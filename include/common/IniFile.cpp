@@ -61,6 +61,23 @@ bool ReplaceFile(const std::string& strPath, std::string_view bytes, mode_t mode
     return bOk;
 }
 
+// A link is written through, into the file it names, which keeps its mode,
+// owner and place: the link stays a link.
+bool RewriteInPlace(const std::string& strPath, std::string_view bytes)
+{
+    const int fd = open(strPath.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool bOk = WriteAll(fd, bytes) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
+    return close(fd) == 0 && bOk;
+}
+
+bool IsLink(const std::string& strPath)
+{
+    struct stat info { };
+    return lstat(strPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 std::string ReadFileOrEmpty(const std::u16string& strFile)
 {
     std::string bytes;
@@ -78,7 +95,9 @@ bool CIniFile::SetFile(std::u16string_view path)
     const std::string strPath = ToFsPath(path);
     struct stat info { };
     if (lstat(strPath.c_str(), &info) == 0) {
-        MakeWritable(strPath, info);
+        // What a link names is not ours to change.
+        if (!S_ISLNK(info.st_mode))
+            MakeWritable(strPath, info);
     } else {
         const int fd = open(strPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0)
@@ -142,9 +161,10 @@ bool CIniFile::WriteString(std::u16string_view section, std::u16string_view key,
     if (m_strFile.empty())
         return false;
     const std::string strPath = ToFsPath(m_strFile);
+    const bool bLink = IsLink(strPath);
     struct stat info { };
     mode_t mode = 0644;
-    if (stat(strPath.c_str(), &info) == 0) {
+    if (!bLink && stat(strPath.c_str(), &info) == 0) {
         if (!MakeWritable(strPath, info))
             return false;
         mode = (info.st_mode & 07777) | S_IWUSR;
@@ -152,9 +172,9 @@ bool CIniFile::WriteString(std::u16string_view section, std::u16string_view key,
     std::string bytes;
     if (access(strPath.c_str(), F_OK) == 0 && !ReadAll(strPath, bytes))
         return false; // never rewrite a file whose lines could not be read
-    CIniDocument document = CIniDocument::Parse(bytes);
+    CIniDocument document = CIniDocument::Parse(std::move(bytes));
     document.Set(section, key, value);
-    return ReplaceFile(strPath, document.Serialize(), mode);
+    return bLink ? RewriteInPlace(strPath, document.Serialize()) : ReplaceFile(strPath, document.Serialize(), mode);
 }
 
 CIniFile& ConfigIni()

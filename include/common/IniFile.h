@@ -1,9 +1,12 @@
 // CIniFile: the profile file object, read and written with the semantics of
 // the Windows profile functions on UTF-16LE files that begin with a byte-order
-// mark. The file is shared with other programs of the client: a write rewrites
-// the whole file into a new file beside it and renames that over the old one,
-// so a reader never sees half a file and every line it did not change stays.
-// The section "Base" stands for a section that is missing or empty.
+// mark (UTF-16BE, UTF-8 and ANSI files keep their encoding). The file is
+// shared with other programs of the client: a write rewrites the whole file
+// into a new file beside it and renames that over the old one, so a reader
+// never sees half a file and every line it did not change stays. A config.ini
+// that is a symbolic link is written through the link, in place, and the mode
+// of the file it names is never changed. The section "Base" stands for a
+// section that is missing or empty.
 #pragma once
 
 #include <string>

@@ -101,7 +101,9 @@ bool IsExpiredStamp(std::u16string_view name, int64_t tNow)
 
 void CleanLogDirs(std::u16string_view scanDir, std::u16string_view keepDir, int64_t tNow)
 {
-    const int scanFd = open(ToFsPath(scanDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The scanned folder is reached without following a link at any level:
+    // a linked Log or zumbrahomepage folder would send the scan elsewhere.
+    const int scanFd = OpenDirectoryNoFollow(scanDir);
     if (scanFd < 0)
         return;
     for (const std::string& name : EntryNames(scanFd)) {

@@ -2,6 +2,7 @@
 
 #include "common/TextConvert.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,4 +57,26 @@ bool EnsureDirectory(std::u16string_view path)
     if (IsDirectory(path))
         return true;
     return mkdir(ToFsPath(path).c_str(), 0755) == 0 || (errno == EEXIST && IsDirectory(path));
+}
+
+int OpenDirectoryNoFollow(std::u16string_view path)
+{
+    const std::string fsPath = ToFsPath(path);
+    if (fsPath.empty())
+        return -1;
+    int fd = open(fsPath[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    size_t nStart = 0;
+    while (fd >= 0 && nStart < fsPath.size()) {
+        size_t nEnd = fsPath.find('/', nStart);
+        if (nEnd == std::string::npos)
+            nEnd = fsPath.size();
+        const std::string element = fsPath.substr(nStart, nEnd - nStart);
+        nStart = nEnd + 1;
+        if (element.empty() || element == ".")
+            continue;
+        const int next = openat(fd, element.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(fd);
+        fd = next;
+    }
+    return fd;
 }

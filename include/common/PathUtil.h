@@ -20,3 +20,7 @@ bool PathExists(std::u16string_view path);
 bool IsDirectory(std::u16string_view path);
 // Creates one folder level when no folder is there yet; true when one is there afterwards.
 bool EnsureDirectory(std::u16string_view path);
+
+// Opens the folder at the path one element at a time, refusing a symbolic
+// link at any level; the descriptor (close-on-exec) or -1.
+int OpenDirectoryNoFollow(std::u16string_view path);

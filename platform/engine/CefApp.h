@@ -8,6 +8,8 @@
 #include "platform/engine/CefBase.h"
 #include "platform/engine/CefValues.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 class CefRequest;
@@ -93,6 +95,12 @@ struct CefSettings {
     // The browser engine's executable; empty: $ZUMBRA_BROWSER, else
     // /usr/lib/chromium/chromium.
     CefString browser_executable_path;
+    // A browser engine that dies is started again, and every browser shows
+    // its page again, engine_restart_limit times within
+    // engine_restart_window_ms; the next death within that time is final
+    // (see CefSetEngineLostHandler).
+    int engine_restart_limit = 3;
+    int engine_restart_window_ms = 60000;
 };
 
 // Arguments of the process's main().
@@ -113,6 +121,11 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefP
     void* windows_sandbox_info);
 // Closes every browser, ends the browser engine and the engine threads.
 void CefShutdown();
+// Our layer's own addition: handler is called once, on the engine UI
+// thread, when the browser engine is lost for good (it died more often than
+// the restart rule of CefSettings allows); from then on no browser comes up
+// or loads. May be set before CefInitialize.
+void CefSetEngineLostHandler(std::function<void(const std::string& reason)> handler);
 
 // Makes resource handlers for requests of a registered scheme (engine IO
 // thread).

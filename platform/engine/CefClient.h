@@ -58,18 +58,29 @@ enum cef_drag_operations_mask_t : uint32_t {
 
 enum cef_event_flags_t : uint32_t {
     EVENTFLAG_NONE = 0,
+    EVENTFLAG_CAPS_LOCK_ON = 1 << 0,
     EVENTFLAG_SHIFT_DOWN = 1 << 1,
     EVENTFLAG_CONTROL_DOWN = 1 << 2,
     EVENTFLAG_ALT_DOWN = 1 << 3,
     EVENTFLAG_LEFT_MOUSE_BUTTON = 1 << 4,
     EVENTFLAG_MIDDLE_MOUSE_BUTTON = 1 << 5,
     EVENTFLAG_RIGHT_MOUSE_BUTTON = 1 << 6,
+    EVENTFLAG_COMMAND_DOWN = 1 << 7, // Meta (the Super key)
+    EVENTFLAG_NUM_LOCK_ON = 1 << 8,
+    EVENTFLAG_IS_KEY_PAD = 1 << 9,
+    EVENTFLAG_IS_LEFT = 1 << 10,
+    EVENTFLAG_IS_RIGHT = 1 << 11,
+    EVENTFLAG_IS_REPEAT = 1 << 13,
 };
 
 enum cef_errorcode_t {
     ERR_NONE = 0,
     ERR_FAILED = -2,
     ERR_ABORTED = -3,
+    ERR_CERT_COMMON_NAME_INVALID = -200,
+    ERR_CERT_DATE_INVALID = -201,
+    ERR_CERT_AUTHORITY_INVALID = -202,
+    ERR_CERT_INVALID = -207,
 };
 
 // The engine's first command id free for a client's own menu items.
@@ -422,6 +433,8 @@ public:
         (void)browser, (void)frame, (void)request, (void)response, (void)status,
             (void)received_content_length;
     }
+    // Not asked by this engine layer: every authentication request is
+    // refused, so a page gets the server's answer to an unauthenticated request.
     virtual bool GetAuthCredentials(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, bool isProxy,
         const CefString& host, int port, const CefString& realm, const CefString& scheme,
         CefRefPtr<CefAuthCallback> callback)
@@ -443,6 +456,9 @@ public:
     {
         (void)browser, (void)url, (void)allow_os_execution;
     }
+    // Engine UI thread, for a request behind a certificate Chromium does not
+    // trust. The request is refused whatever the answer (callback is null):
+    // nothing lets such a page load, and no error page offers to go on.
     virtual bool OnCertificateError(CefRefPtr<CefBrowser> browser, cef_errorcode_t cert_error,
         const CefString& request_url, CefRefPtr<CefSSLInfo> ssl_info, CefRefPtr<CefRequestCallback> callback)
     {

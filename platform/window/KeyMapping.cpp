@@ -1,6 +1,10 @@
 #include "platform/window/KeyMapping.h"
 
+#include <linux/input-event-codes.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <string_view>
 
 namespace winx {
 
@@ -76,26 +80,37 @@ constexpr KeyRow kKeys[] = {
     { XK_apostrophe, VK_OEM_7 },
 };
 
-struct CharRow {
-    unsigned long keysym;
-    char32_t ch;
+// The US layout's rows, from the evdev code of their first key on.
+struct PositionRow {
+    unsigned firstCode;
+    const char* keys;
 };
 
-constexpr CharRow kChars[] = {
-    { XK_BackSpace, 8 },
-    { XK_Tab, 9 },
-    { XK_ISO_Left_Tab, 9 },
-    { XK_Return, 13 },
-    { XK_KP_Enter, 13 },
-    { XK_Escape, 27 },
-    { XK_KP_Space, ' ' },
-    { XK_KP_Multiply, '*' },
-    { XK_KP_Add, '+' },
-    { XK_KP_Separator, ',' },
-    { XK_KP_Subtract, '-' },
-    { XK_KP_Decimal, '.' },
-    { XK_KP_Divide, '/' },
-    { XK_KP_Equal, '=' },
+constexpr PositionRow kUsRows[] = {
+    { KEY_1, "1234567890" },
+    { KEY_Q, "QWERTYUIOP" },
+    { KEY_A, "ASDFGHJKL" },
+    { KEY_Z, "ZXCVBNM" },
+};
+
+struct PositionKey {
+    unsigned code;
+    UINT vk;
+};
+
+constexpr PositionKey kUsPunctuation[] = {
+    { KEY_MINUS, VK_OEM_MINUS },
+    { KEY_EQUAL, VK_OEM_PLUS },
+    { KEY_LEFTBRACE, VK_OEM_4 },
+    { KEY_RIGHTBRACE, VK_OEM_6 },
+    { KEY_SEMICOLON, VK_OEM_1 },
+    { KEY_APOSTROPHE, VK_OEM_7 },
+    { KEY_GRAVE, VK_OEM_3 },
+    { KEY_BACKSLASH, VK_OEM_5 },
+    { KEY_COMMA, VK_OEM_COMMA },
+    { KEY_DOT, VK_OEM_PERIOD },
+    { KEY_SLASH, VK_OEM_2 },
+    { KEY_102ND, VK_OEM_102 },
 };
 
 } // namespace
@@ -119,6 +134,20 @@ UINT KeyMapping::VirtualKey(unsigned long keysym)
     return 0;
 }
 
+UINT KeyMapping::PositionVirtualKey(unsigned evdevCode)
+{
+    for (const PositionRow& row : kUsRows) {
+        std::string_view keys(row.keys);
+        if (evdevCode >= row.firstCode && evdevCode < row.firstCode + keys.size())
+            return static_cast<UINT>(keys[evdevCode - row.firstCode]);
+    }
+    for (const PositionKey& key : kUsPunctuation) {
+        if (key.code == evdevCode)
+            return key.vk;
+    }
+    return 0;
+}
+
 char32_t KeyMapping::Character(unsigned long keysym, bool control)
 {
     if (control) {
@@ -127,17 +156,11 @@ char32_t KeyMapping::Character(unsigned long keysym, bool control)
         if (keysym >= XK_A && keysym <= XK_Z)
             return static_cast<char32_t>(keysym - XK_A + 1);
     }
-    if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff))
-        return static_cast<char32_t>(keysym);
-    if (keysym >= 0x01000100 && keysym <= 0x0110ffff)
-        return static_cast<char32_t>(keysym - 0x01000000);
-    if (keysym >= XK_KP_0 && keysym <= XK_KP_9)
-        return static_cast<char32_t>('0' + (keysym - XK_KP_0));
-    for (const CharRow& row : kChars) {
-        if (row.keysym == keysym)
-            return row.ch;
-    }
-    return 0;
+    if (keysym == XK_Delete || keysym == XK_KP_Delete)
+        return 0; // types nothing, though the table says DEL
+    if (keysym == XK_ISO_Left_Tab)
+        return 9; // Shift+Tab
+    return xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(keysym));
 }
 
 } // namespace winx

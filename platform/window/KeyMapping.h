@@ -2,12 +2,14 @@
 // The engine layer forwards keys from these, so the table is the contract:
 // letters and digits map to their upper-case ASCII codes, the function,
 // navigation, editing, modifier and keypad keys to their VK_* codes, the
-// US-layout punctuation keys to VK_OEM_*. Characters come from the key
-// symbol the modifiers select: Latin-1 symbols and Unicode symbols
-// (0x01000000 + code point) as themselves, Backspace, Tab, Enter and Escape
-// as 8, 9, 13 and 27, the keypad's digits and operators as their ASCII, and
-// Ctrl with a letter as the control code 1-26. Older non-Latin-1 keysym
-// tables are not mapped (modern keymaps use the Unicode symbols).
+// US-layout punctuation keys to VK_OEM_*; a key whose symbols have no code
+// (a Cyrillic or Greek letter, an AZERTY digit key's '&') takes the code the
+// US layout gives its physical position, as Chromium on Linux does.
+// Characters come from the key symbol the modifiers select, through
+// libxkbcommon's table of every keysym set (Latin-1, Unicode, Cyrillic,
+// Greek, Hebrew, Thai, Kana...): Backspace, Tab, Enter and Escape as 8, 9,
+// 13 and 27, the keypad's digits and operators as their ASCII, Delete as
+// nothing, and Ctrl with a letter as the control code 1-26.
 #pragma once
 
 #include "platform/window/WinTypes.h"
@@ -18,6 +20,9 @@ class KeyMapping {
 public:
     // 0 when the key has no virtual-key code here.
     static UINT VirtualKey(unsigned long keysym);
+    // The US layout's code of the key at evdev position `evdevCode` (the X
+    // key code - 8), 0 when none.
+    static UINT PositionVirtualKey(unsigned evdevCode);
     // 0 when the key types nothing.
     static char32_t Character(unsigned long keysym, bool control);
 };

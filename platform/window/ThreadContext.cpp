@@ -5,6 +5,7 @@
 #include "platform/window/XConnect.h"
 #include "platform/window/XErrorTrap.h"
 
+#include <X11/XKBlib.h>
 #include <glog/logging.h>
 
 #include <string>
@@ -120,6 +121,9 @@ Display* ThreadContext::GetDisplay()
     m_atoms.wmState = XInternAtom(m_display, "WM_STATE", False);
     m_atoms.netWmName = XInternAtom(m_display, "_NET_WM_NAME", False);
     m_atoms.utf8String = XInternAtom(m_display, "UTF8_STRING", False);
+    // A held key then repeats as presses alone, which KeyboardState tells
+    // apart, instead of release-press pairs.
+    XkbSetDetectableAutoRepeat(m_display, True, nullptr);
     return m_display;
 }
 

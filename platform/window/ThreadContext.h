@@ -5,6 +5,7 @@
 // gets its context when something is posted to it.
 #pragma once
 
+#include "platform/window/KeyboardState.h"
 #include "platform/window/WinTypes.h"
 
 #include <X11/Xlib.h>
@@ -52,6 +53,19 @@ public:
     bool Take(MSG* out, HWND hwnd, UINT filterMin, UINT filterMax, bool remove);
     bool HasMessages();
 
+    // Own thread: the keys of this connection, and the X side of the message
+    // last taken from the queue (GetKeyState, GetMessageKeySym).
+    KeyboardState& Keyboard() { return m_keyboard; }
+    void NoteTaken(const MSG& msg)
+    {
+        m_takenKeySym = msg.keySym;
+        m_takenKeyState = msg.keyState;
+        m_takenTime = msg.time;
+    }
+    DWORD TakenKeySym() const { return m_takenKeySym; }
+    DWORD TakenKeyState() const { return m_takenKeyState; }
+    DWORD TakenTime() const { return m_takenTime; }
+
     int WakeFd() const { return m_wakeFd; }
     void DrainWake();
 
@@ -61,6 +75,10 @@ private:
     Display* m_display = nullptr;
     bool m_displayFailed = false;
     XAtoms m_atoms;
+    KeyboardState m_keyboard;
+    DWORD m_takenKeySym = 0;
+    DWORD m_takenKeyState = 0;
+    DWORD m_takenTime = 0;
     std::mutex m_lock;
     std::deque<MSG> m_queue;
 };

@@ -32,10 +32,13 @@
 //   and, as on Win32, the screen position in lParam.
 // - WM_KEYDOWN/WM_KEYUP (queued): wParam the virtual-key code (table in
 //   KeyMapping.cpp: letters and digits as their upper-case ASCII, F1-F24,
-//   arrows, navigation keys, modifiers, keypad), lParam bits 16-23 the X key
-//   code - 8, bit 30/31 set for key up; the character the key types is in
-//   MSG.lPrivate, and TranslateMessage queues it as WM_CHAR (UTF-16 units)
-//   right behind the key message. Alt held gives WM_SYSKEYDOWN/UP.
+//   arrows, navigation keys, modifiers, keypad; a key without one takes the
+//   US layout's code of its position), lParam bits 16-23 the X key code - 8
+//   (the evdev code), bit 30 set for key up and for an auto-repeated press,
+//   bit 31 for key up; the character the key types is in MSG.lPrivate, and
+//   TranslateMessage queues it as WM_CHAR (UTF-16 units) right behind the
+//   key message. Alt held gives WM_SYSKEYDOWN/UP. GetKeyState and
+//   GetMessageKeySym tell the rest of the event.
 // - WM_PAINT (queued): after the last Expose of a burst; DefWindowProcW does
 //   nothing with it, there is no BeginPaint: draw with DrawBitmap.
 // - WM_SETFOCUS/WM_KILLFOCUS (queued) from FocusIn/FocusOut.
@@ -110,6 +113,18 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
 // Gives the window the X input focus; returns the window that had it.
 HWND SetFocus(HWND hwnd);
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name); // a dummy non-null cursor
+// As on Win32, the state as of the key or mouse message last taken from the
+// calling thread's queue (GetMessageW, PeekMessageW with PM_REMOVE): bit
+// 0x8000 while VK_SHIFT, VK_CONTROL, VK_MENU (Alt), VK_LWIN/VK_RWIN (Super)
+// or a mouse button is held, bit 1 while VK_CAPITAL or VK_NUMLOCK is on. A
+// modifier key's own press already counts. X's usual mapping is assumed
+// (Mod1 Alt, Mod2 Num Lock, Mod4 Super).
+SHORT GetKeyState(int vk);
+// The time of that message (milliseconds of the layer's tick).
+LONG GetMessageTime();
+// The X key symbol of that message as the modifiers chose it (Shift, the
+// locks, the layout group; not Ctrl), 0 for other messages.
+DWORD GetMessageKeySym();
 // No X equivalent: succeeds and does nothing.
 BOOL AttachThreadInput(DWORD attach, DWORD attachTo, BOOL doAttach);
 

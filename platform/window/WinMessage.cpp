@@ -20,7 +20,7 @@ thread_local DWORD t_lastError = 0;
 
 MSG Posted(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    return MSG { hwnd, msg, wParam, lParam, winx::TickCount(), { 0, 0 }, 0 };
+    return MSG { hwnd, msg, wParam, lParam, winx::TickCount(), { 0, 0 }, 0, 0, 0 };
 }
 
 bool IsMouseMessage(UINT message)
@@ -126,6 +126,8 @@ BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
         if (remove && msg->hwnd != 0 && IsMouseMessage(msg->message)
             && winx::HookChain::Instance().RunMouseHooks(context.ThreadId(), *msg))
             continue; // a hook discarded it
+        if (remove)
+            context.NoteTaken(*msg);
         return TRUE;
     }
     return FALSE;
@@ -200,6 +202,45 @@ BOOL UnhookWindowsHookEx(HHOOK hook)
 BOOL AttachThreadInput(DWORD, DWORD, BOOL)
 {
     return TRUE; // X has no per-thread input state to share
+}
+
+SHORT GetKeyState(int vk)
+{
+    const DWORD state = ThreadContext::Current().TakenKeyState();
+    auto held = [state](unsigned mask) { return (state & mask) ? static_cast<SHORT>(0x8000) : SHORT { 0 }; };
+    switch (static_cast<UINT>(vk)) {
+    case VK_SHIFT:
+        return held(ShiftMask);
+    case VK_CONTROL:
+        return held(ControlMask);
+    case VK_MENU:
+        return held(Mod1Mask);
+    case VK_LWIN:
+    case VK_RWIN:
+        return held(Mod4Mask);
+    case VK_LBUTTON:
+        return held(Button1Mask);
+    case VK_MBUTTON:
+        return held(Button2Mask);
+    case VK_RBUTTON:
+        return held(Button3Mask);
+    case VK_CAPITAL:
+        return (state & LockMask) ? 1 : 0;
+    case VK_NUMLOCK:
+        return (state & Mod2Mask) ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+LONG GetMessageTime()
+{
+    return static_cast<LONG>(ThreadContext::Current().TakenTime());
+}
+
+DWORD GetMessageKeySym()
+{
+    return ThreadContext::Current().TakenKeySym();
 }
 
 HCURSOR LoadCursorW(HINSTANCE, LPCWSTR)

@@ -10,6 +10,7 @@
 using BOOL = int;
 using BYTE = uint8_t;
 using WORD = uint16_t;
+using SHORT = int16_t;
 using DWORD = uint32_t;
 using UINT = uint32_t;
 using LONG = int32_t;
@@ -63,7 +64,9 @@ struct RECT {
 };
 
 // lPrivate carries the Unicode character of a key press (0 for none), which
-// TranslateMessage turns into WM_CHAR.
+// TranslateMessage turns into WM_CHAR. keySym and keyState keep what X said
+// of key and mouse input (the key symbol the modifiers chose, the modifier
+// and button mask after the event) for GetKeyState and GetMessageKeySym.
 struct MSG {
     HWND hwnd;
     UINT message;
@@ -72,6 +75,8 @@ struct MSG {
     DWORD time;
     POINT pt;
     DWORD lPrivate;
+    DWORD keySym;
+    DWORD keyState;
 };
 
 struct WNDCLASSW {
@@ -261,6 +266,9 @@ constexpr DWORD ERROR_DISPLAY_UNAVAILABLE = 0x20000001; // no X display could be
 
 // Virtual-key codes (wParam of WM_KEYDOWN/WM_KEYUP). Letters and digits are
 // their upper-case ASCII codes.
+constexpr UINT VK_LBUTTON = 0x01;
+constexpr UINT VK_RBUTTON = 0x02;
+constexpr UINT VK_MBUTTON = 0x04;
 constexpr UINT VK_BACK = 0x08;
 constexpr UINT VK_TAB = 0x09;
 constexpr UINT VK_CLEAR = 0x0C;
@@ -308,3 +316,4 @@ constexpr UINT VK_OEM_4 = 0xDB; // [{
 constexpr UINT VK_OEM_5 = 0xDC; // \|
 constexpr UINT VK_OEM_6 = 0xDD; // ]}
 constexpr UINT VK_OEM_7 = 0xDE; // '"
+constexpr UINT VK_OEM_102 = 0xE2; // the key between left Shift and Z

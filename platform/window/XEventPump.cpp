@@ -6,6 +6,8 @@
 #include "platform/window/WindowDestruction.h"
 #include "platform/window/WindowTable.h"
 
+#include <X11/keysym.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 
 namespace winx {
@@ -30,7 +32,13 @@ WPARAM KeyState(unsigned int state)
 
 MSG Message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, int rootX = 0, int rootY = 0)
 {
-    return MSG { hwnd, message, wParam, lParam, TickCount(), { rootX, rootY }, 0 };
+    return MSG { hwnd, message, wParam, lParam, TickCount(), { rootX, rootY }, 0, 0, 0 };
+}
+
+MSG WithState(MSG msg, unsigned state)
+{
+    msg.keyState = state;
+    return msg;
 }
 
 // Our live window, not an earlier one that had the same id.
@@ -98,14 +106,20 @@ void XEventPump::Translate(ThreadContext& context, XEvent& event)
     case MotionNotify: {
         const XMotionEvent& motion = event.xmotion;
         if (IsOurs(static_cast<HWND>(motion.window), motion.serial))
-            context.Post(Message(static_cast<HWND>(motion.window), WM_MOUSEMOVE, KeyState(motion.state),
-                             MAKELPARAM(motion.x, motion.y), motion.x_root, motion.y_root),
+            context.Post(
+                WithState(Message(static_cast<HWND>(motion.window), WM_MOUSEMOVE, KeyState(motion.state),
+                              MAKELPARAM(motion.x, motion.y), motion.x_root, motion.y_root),
+                    motion.state),
                 false);
         return;
     }
     case KeyPress:
     case KeyRelease:
         TranslateKey(context, event.xkey);
+        return;
+    case MappingNotify:
+        // Another layout, or keys given new symbols: look them up afresh.
+        XRefreshKeyboardMapping(&event.xmapping);
         return;
     case Expose:
         if (event.xexpose.count == 0 && IsOurs(static_cast<HWND>(event.xexpose.window), event.xexpose.serial))
@@ -137,8 +151,9 @@ void XEventPump::TranslateButton(ThreadContext& context, const XButtonEvent& eve
         int delta = (event.button == 4 || event.button == 7) ? WHEEL_DELTA : -WHEEL_DELTA;
         UINT message = event.button <= 5 ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL;
         WPARAM wParam = (keys & 0xffff) | (static_cast<WPARAM>(static_cast<WORD>(delta)) << 16);
-        context.Post(Message(hwnd, message, wParam, MAKELPARAM(event.x_root, event.y_root), event.x_root,
-                         event.y_root),
+        context.Post(WithState(Message(hwnd, message, wParam, MAKELPARAM(event.x_root, event.y_root),
+                                   event.x_root, event.y_root),
+                         event.state),
             false);
         return;
     }
@@ -163,7 +178,9 @@ void XEventPump::TranslateButton(ThreadContext& context, const XButtonEvent& eve
     // X reports the state before the event; Win32 the state after it.
     keys = press ? (keys | button) : (keys & ~button);
     context.Post(
-        Message(hwnd, message, keys, MAKELPARAM(event.x, event.y), event.x_root, event.y_root), false);
+        WithState(Message(hwnd, message, keys, MAKELPARAM(event.x, event.y), event.x_root, event.y_root),
+            event.state),
+        false);
 }
 
 void XEventPump::TranslateKey(ThreadContext& context, XKeyEvent& event)
@@ -171,24 +188,41 @@ void XEventPump::TranslateKey(ThreadContext& context, XKeyEvent& event)
     HWND hwnd = static_cast<HWND>(event.window);
     if (!IsOurs(hwnd, event.serial))
         return;
+    // An input method's filter (XFilterEvent) belongs before this point:
+    // what it keeps never becomes a key message.
     bool press = event.type == KeyPress;
-    KeySym base = XLookupKeysym(&event, 0);
+    bool repeat = context.Keyboard().Note(event.keycode, press);
     KeySym typed = NoSymbol;
     char ignored[32];
     XLookupString(&event, ignored, sizeof ignored, &typed, nullptr);
-    UINT vk = KeyMapping::VirtualKey(base);
+    Display* display = context.OpenedDisplay();
+    int group = XkbGroupForCoreState(event.state);
+    KeySym unshifted = XkbKeycodeToKeysym(display, static_cast<KeyCode>(event.keycode), group, 0);
+    unsigned evdevCode = event.keycode >= 8 ? event.keycode - 8 : 0;
+    UINT vk = KeyMapping::VirtualKey(typed);
+    if (vk == 0)
+        vk = KeyMapping::VirtualKey(unshifted);
+    if (vk == 0)
+        vk = KeyMapping::PositionVirtualKey(evdevCode);
     char32_t character = press ? KeyMapping::Character(typed, (event.state & ControlMask) != 0) : 0;
-    if (vk == 0 && character == 0)
+    if (vk == 0 && character == 0 && typed == NoSymbol)
         return;
-    bool alt = (event.state & Mod1Mask) != 0;
-    DWORD flags = 1u | ((static_cast<DWORD>(event.keycode) - 8u) & 0xffu) << 16;
+    unsigned own = XkbKeysymToModifiers(display, unshifted);
+    bool lock = unshifted == XK_Caps_Lock || unshifted == XK_Num_Lock;
+    unsigned state = KeyboardState::StateAfter(event.state, own, lock, press);
+    bool alt = (state & Mod1Mask) != 0;
+    DWORD flags = 1u | (evdevCode & 0xffu) << 16;
     if (alt)
         flags |= 1u << 29;
+    if (repeat || !press)
+        flags |= 1u << 30;
     if (!press)
-        flags |= (1u << 30) | (1u << 31);
+        flags |= 1u << 31;
     UINT message = press ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
     MSG msg = Message(hwnd, message, vk, static_cast<LPARAM>(flags), event.x_root, event.y_root);
     msg.lPrivate = static_cast<DWORD>(character);
+    msg.keySym = static_cast<DWORD>(typed);
+    msg.keyState = state;
     context.Post(msg, false);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -157,7 +158,7 @@ TEST_F(IniFileTest, writes_change_one_line_add_what_is_missing_and_keep_every_ot
                                     u"[Homepage]\r\n"
                                     u"logdir=/new/dir\r\n"
                                     u"[Other]\r\n"
-                                    u"[broken\n"
+                                    u"[broken\r\n"
                                     u"[Base]\r\n"
                                     u"Key=\r\n"s;
     EXPECT_EQ(ReadRaw(), Utf16File(expected));
@@ -199,4 +200,106 @@ TEST(IniDocument, an_unchanged_document_is_written_back_byte_for_byte)
     };
     for (const std::string& bytes : samples)
         EXPECT_EQ(CIniDocument::Parse(bytes).Serialize(), bytes);
+}
+
+// Regression: writing through a linked config.ini replaced the link by a
+// file, and making the file writable changed the mode of the link's target.
+TEST_F(IniFileTest, a_linked_config_ini_is_written_in_place_and_its_targets_mode_kept)
+{
+    const std::filesystem::path target = m_dir / "shared.ini";
+    std::ofstream(target, std::ios::binary) << Utf16File(u"[Config]\r\nPlatVer=2\r\n");
+    chmod(target.c_str(), 0640);
+    std::filesystem::create_symlink(target, m_path);
+    CIniFile ini = Opened();
+    ASSERT_TRUE(ini.WriteString(u"Homepage", u"LogDir", u"/run"));
+    EXPECT_TRUE(std::filesystem::is_symlink(m_path));
+    struct stat info { };
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadRaw(), Utf16File(u"[Config]\r\nPlatVer=2\r\n[Homepage]\r\nLogDir=/run\r\n"));
+
+    // A read-only target is not made writable: the write fails instead.
+    chmod(target.c_str(), 0444);
+    CIniFile again = Opened();
+    if (geteuid() != 0) { // root writes regardless of the mode
+        EXPECT_FALSE(again.WriteString(u"Homepage", u"LogDir", u"/other"));
+    }
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+}
+
+// Regression: lines of another program in CP936 or Latin-1 bytes that the
+// code page could not decode came back as U+FFFD after any write.
+TEST_F(IniFileTest, a_write_keeps_every_byte_of_the_lines_it_did_not_write)
+{
+    const std::string samples[] = {
+        "[Config]\r\nUserName=\xd5\xc5\xc8\xfd\r\nNote=caf\xe9 \xff\xfe\x80\r\n", // CP936 and Latin-1
+        "[Config]\nBroken=\xe4\xb8\r\n\x81\x30 tail\n",
+        "\xEF\xBB\xBF[Config]\r\nBad=\xc3\x28\r\n", // UTF-8 with a byte that is not
+    };
+    for (const std::string& original : samples) {
+        WriteRaw(original);
+        CIniFile ini = Opened();
+        ASSERT_TRUE(ini.WriteString(u"Homepage", u"LogDir", u"/run"));
+        const std::string written = ReadRaw();
+        EXPECT_EQ(written.substr(0, original.size()), original);
+        EXPECT_EQ(ini.GetString(u"Homepage", u"LogDir"), u"/run");
+    }
+}
+
+TEST_F(IniFileTest, a_utf16_big_endian_file_is_read_and_written_as_such)
+{
+    auto bigEndian = [](std::u16string_view text) {
+        std::string bytes = "\xFE\xFF";
+        for (char16_t c : text) {
+            bytes += static_cast<char>(c >> 8);
+            bytes += static_cast<char>(c & 0xFF);
+        }
+        return bytes;
+    };
+    WriteRaw(bigEndian(u"[Config]\r\nUserName=\u5f20\u4e09\r\nUserId=42\r\n"));
+    CIniFile ini = Opened();
+    EXPECT_EQ(ini.GetString(u"Config", u"UserName"), u"\u5f20\u4e09");
+    EXPECT_EQ(ini.ReadInt(u"Config", u"UserId", 0), 42);
+    ASSERT_TRUE(ini.WriteString(u"Homepage", u"LogDir", u"/\u65e5\u5fd7"));
+    EXPECT_EQ(ReadRaw(),
+        bigEndian(u"[Config]\r\nUserName=\u5f20\u4e09\r\nUserId=42\r\n[Homepage]\r\nLogDir=/\u65e5\u5fd7\r\n"));
+}
+
+TEST_F(IniFileTest, one_pair_of_matching_single_or_double_quotes_is_stripped_for_texts_and_numbers)
+{
+    WriteRaw(Utf16File(u"[Q]\r\nA='8'\r\nB=\"9\"\r\nC='x\"\r\nD=''quoted''\r\nE='\r\nF=\"'a'\"\r\n"));
+    const CIniFile ini = Opened();
+    const struct {
+        std::u16string key, text;
+        int number;
+    } cases[] = {
+        { u"A", u"8", 8 },
+        { u"B", u"9", 9 },
+        { u"C", u"'x\"", 0 },
+        { u"D", u"'quoted'", 0 },
+        { u"E", u"'", 0 },
+        { u"F", u"'a'", 0 },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ini.GetString(u"Q", c.key), c.text) << std::string(c.key.begin(), c.key.end());
+        EXPECT_EQ(ini.ReadInt(u"Q", c.key, -1), c.number) << std::string(c.key.begin(), c.key.end());
+    }
+}
+
+TEST_F(IniFileTest, a_key_added_after_a_last_line_without_line_end_gets_the_files_line_end)
+{
+    const struct {
+        std::u16string original, expected;
+    } cases[] = {
+        { u"[Config]\r\nA=1", u"[Config]\r\nA=1\r\nK=v\r\n" },
+        { u"[Other]\r\nA=1", u"[Other]\r\nA=1\r\n[Config]\r\nK=v\r\n" },
+        { u"[Config]\nA=1", u"[Config]\nA=1\nK=v\n" },
+    };
+    for (const auto& c : cases) {
+        WriteRaw(Utf16File(c.original));
+        CIniFile ini = Opened();
+        ASSERT_TRUE(ini.WriteString(u"Config", u"K", u"v"));
+        EXPECT_EQ(ReadRaw(), Utf16File(c.expected));
+    }
 }

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <sys/wait.h>
@@ -155,6 +156,47 @@ TEST_F(ProcessTest, the_browser_engine_ends_with_a_web_process_whose_main_client
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(left.empty()) << "engine processes outlived the web process:\n" << Describe(left);
+}
+
+// The web process's browser engine (its child) other than those in `dead`,
+// waited for up to 10 s; 0 when none comes.
+pid_t EngineOf(StandInProcess& standIn, const std::vector<pid_t>& dead)
+{
+    const pid_t webProcess = standIn.WebProcessPid();
+    for (int waited = 0; waited < 10000; waited += 50) {
+        for (const auto& child : Descendants(webProcess)) {
+            if (child.ppid == webProcess && std::find(dead.begin(), dead.end(), child.pid) == dead.end())
+                return child.pid;
+        }
+        standIn.Pump(50);
+    }
+    return 0;
+}
+
+// A browser engine killed under the web process once left every panel
+// blank for good, and the process still ended with 0 at finish.
+TEST_F(ProcessTest, a_killed_engine_is_restarted_with_the_pages_three_times_then_the_process_ends_with_3)
+{
+    StandInProcess* standIn = LaunchConnected(ServingPages());
+    ASSERT_TRUE(standIn);
+    OpenPage(*standIn, 1, "/lobby.html", "E2E Lobby");
+    std::vector<pid_t> dead;
+    for (int restart = 1; restart <= 3; ++restart) {
+        SCOPED_TRACE("restart " + std::to_string(restart));
+        const pid_t engine = EngineOf(*standIn, dead);
+        ASSERT_GT(engine, 0) << "no browser engine below the web process\n" << standIn->Problems();
+        kill(engine, SIGKILL);
+        dead.push_back(engine);
+        // The panel shows its page again and tells the main client so.
+        Expect(*standIn, { "CMD_CLIENT_LOAD_END", 1u, { { "title", "E2E Lobby" } } }, kLoadMs);
+    }
+    const pid_t engine = EngineOf(*standIn, dead);
+    ASSERT_GT(engine, 0);
+    kill(engine, SIGKILL);
+    Expect(*standIn, { "PROCESS_EXIT", std::nullopt, { { "code", 3 } } }, 15000);
+    EXPECT_FALSE(standIn->Wait({ "CMD_CLIENT_LOAD_END", 1u }, 0)) << "an event after the engine was given up";
+    standIn->CloseInput();
+    EXPECT_EQ(standIn->WaitExit(10000), 0) << standIn->Problems();
 }
 
 TEST_F(ProcessTest, a_crash_leaves_a_dump_that_the_next_run_hands_to_the_uploader)

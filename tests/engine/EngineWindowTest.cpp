@@ -5,6 +5,7 @@
 #include "RecordingEngineTest.h"
 
 #include "platform/engine/Cef.h"
+#include "platform/engine/chromium/ui/JsDialogLayout.h"
 
 #include <gtest/gtest.h>
 // Xlib after gtest: its macros (None, Bool) break gtest's names.
@@ -134,6 +135,32 @@ TEST_F(EngineWindowTest, the_page_follows_the_window_size)
     EXPECT_TRUE(client->WaitForText("s:size,i:320,i:240")) << "the page never saw 320x240";
 }
 
+// Since the pop-up blocker only a user's action opens a window: a real
+// click still reaches OnBeforePopup, with the kind of window it asks for.
+TEST_F(EngineWindowTest, a_click_that_opens_a_window_reaches_on_before_popup_with_its_disposition_and_gesture)
+{
+    server.Serve("/opener",
+        "<style>body{margin:0}button{display:block;width:200px;height:40px;margin:0}</style>"
+        "<button onclick=\"window.open('/popup')\">tab</button>"
+        "<button onclick=\"window.open('/popup', 'w', 'width=300,height=200')\">popup</button>");
+    server.Serve("/popup", "<p>popup</p>");
+    Open(server.Url("/opener"), CefRect { 0, 0, 300, 200 });
+    auto lines = [&] {
+        std::string all;
+        for (const std::string& line : client->Lines())
+            all += line + "\n";
+        return all;
+    };
+    ClickAt(100, 60);
+    EXPECT_TRUE(client->WaitForLine("popup " + server.Url("/popup") + " disposition 6 gesture 1 on io")) << lines();
+    client->Browser()->GetMainFrame()->ExecuteJavaScript("QCefClient.invokeMethod('alive')", "", 1);
+    EXPECT_TRUE(client->WaitForText("s:alive")) << lines();
+    ClickAt(100, 20);
+    EXPECT_TRUE(client->WaitForLine("popup " + server.Url("/popup") + " disposition 4 gesture 1 on io")) << lines();
+    EXPECT_EQ(client->Count("after-created popup on ui"), 0);
+    EXPECT_EQ(server.RequestsFor("/popup"), 0) << "a refused popup loads nothing";
+}
+
 TEST_F(EngineWindowTest, a_click_on_the_window_reaches_the_page_button)
 {
     server.Serve("/button",
@@ -159,7 +186,7 @@ TEST_F(EngineWindowTest, keys_typed_into_the_window_reach_the_focused_input_afte
     }
     XFlush(display);
     EXPECT_TRUE(client->WaitForText("s:value,s:ab"));
-    EXPECT_GE(client->Count("pre-key 0 65"), 1) << "key down of A passed OnPreKeyEvent";
+    EXPECT_TRUE(client->WaitForPrefix("pre-key 0 65 ")) << "key down of A passed OnPreKeyEvent";
 }
 
 TEST_F(EngineWindowTest, a_ctrl_click_on_a_link_reaches_on_open_url_from_tab_and_opens_nothing)
@@ -176,28 +203,6 @@ TEST_F(EngineWindowTest, a_ctrl_click_on_a_link_reaches_on_open_url_from_tab_and
     EXPECT_EQ(client->Browser()->GetMainFrame()->GetURL().ToString(), server.Url("/links"));
 }
 
-// The top-level window whose name is title, or 0.
-Window FindTopLevel(Display* display, const char* title)
-{
-    Window root;
-    Window parentOfRoot;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    XQueryTree(display, DefaultRootWindow(display), &root, &parentOfRoot, &children, &count);
-    for (unsigned i = 0; i < count && !found; ++i) {
-        XTextProperty name {};
-        if (XGetTextProperty(display, children[i], &name, XA_WM_NAME) && name.value) {
-            if (std::string(reinterpret_cast<char*>(name.value), name.nitems) == title)
-                found = children[i];
-            XFree(name.value);
-        }
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
 TEST_F(EngineWindowTest, the_engine_shows_its_own_confirm_dialog_and_ok_answers_the_page)
 {
     server.Serve("/confirm", "<p>confirm</p>");
@@ -205,16 +210,15 @@ TEST_F(EngineWindowTest, the_engine_shows_its_own_confirm_dialog_and_ok_answers_
     client->Browser()->GetMainFrame()->ExecuteJavaScript(
         "QCefClient.invokeMethod('answer', confirm('sure?'))", "", 1);
     ASSERT_TRUE(client->WaitForLine("dialog 1 sure?"));
-    Window dialog = 0;
-    for (int waited = 0; waited < 3000 && !dialog; waited += 50) {
-        dialog = FindTopLevel(display, "JavaScript");
-        if (!dialog)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    Window dialog = foreign.TopLevelNamed("127.0.0.1:" + std::to_string(server.Port()) + " says", 3000);
     ASSERT_NE(dialog, 0u) << "no dialog window";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    // The OK button: 80x28 at (180, 90) of the 360x130 dialog.
-    foreign.Click(foreign.OnScreen(dialog, 200, 100), 1);
+    JsDialogContent content;
+    content.title = "127.0.0.1:" + std::to_string(server.Port()) + " says";
+    content.message = "sure?";
+    content.cancelLabel = "Cancel";
+    const DialogBox ok = JsDialogLayout(content).accept;
+    foreign.Click(foreign.OnScreen(dialog, ok.x + ok.width / 2, ok.y + ok.height / 2), 1);
     EXPECT_TRUE(client->WaitForText("s:answer,b:1"));
 }
 

@@ -211,6 +211,15 @@ void RecordingClient::OnRenderProcessTerminated(
     }
 }
 
+bool RecordingClient::OnCertificateError(CefRefPtr<CefBrowser>, cef_errorcode_t cert_error,
+    const CefString& request_url, CefRefPtr<CefSSLInfo>, CefRefPtr<CefRequestCallback> callback)
+{
+    Record("certificate-error " + std::to_string(cert_error) + " " + request_url.ToString()
+        + (callback ? " with callback" : "") + " on " + Thread());
+    // Saying yes must not let the page in.
+    return true;
+}
+
 void RecordingClient::OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
     CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model)
 {
@@ -230,7 +239,9 @@ bool RecordingClient::OnContextMenuCommand(
 
 bool RecordingClient::OnPreKeyEvent(CefRefPtr<CefBrowser>, const CefKeyEvent& event, CefEventHandle, bool*)
 {
-    Record("pre-key " + std::to_string(event.type) + " " + std::to_string(event.windows_key_code));
+    Record("pre-key " + std::to_string(event.type) + " " + std::to_string(event.windows_key_code) + " mods "
+        + std::to_string(event.modifiers & ~(EVENTFLAG_NUM_LOCK_ON | EVENTFLAG_CAPS_LOCK_ON)) + " char "
+        + std::to_string(event.character) + " native " + std::to_string(event.native_key_code));
     return false;
 }
 

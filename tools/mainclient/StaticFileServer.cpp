@@ -1,6 +1,8 @@
 #include "tools/mainclient/StaticFileServer.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -76,6 +78,13 @@ void StaticFileServer::Stop()
         [[maybe_unused]] ssize_t written = write(m_stopPipe[1], "x", 1);
         m_thread.join();
     }
+    {
+        // Connections still served end at once: their threads see the shutdown.
+        std::unique_lock guard(m_lock);
+        for (int connection : m_connections)
+            shutdown(connection, SHUT_RDWR);
+        m_connectionsChanged.wait(guard, [this] { return m_connections.empty(); });
+    }
     for (int* fd : { &m_listener, &m_stopPipe[0], &m_stopPipe[1] }) {
         if (*fd >= 0)
             close(*fd);
@@ -93,19 +102,37 @@ void StaticFileServer::Serve()
             return;
         if (fds[0].revents & POLLIN) {
             int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection >= 0) {
-                Answer(connection);
+            if (connection < 0)
+                continue;
+            std::lock_guard guard(m_lock);
+            if (static_cast<int>(m_connections.size()) >= kMaxConnections) {
                 close(connection);
+                continue;
             }
+            m_connections.insert(connection);
+            std::thread([this, connection] { Connection(connection); }).detach();
         }
     }
+}
+
+void StaticFileServer::Connection(int connection)
+{
+    timeval timeout { kTimeoutSeconds, 0 };
+    setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    Answer(connection);
+    std::lock_guard guard(m_lock);
+    close(connection);
+    m_connections.erase(connection);
+    m_connectionsChanged.notify_all();
 }
 
 std::string StaticFileServer::FileForPath(const std::string& folder, const std::string& requestPath)
 {
     std::string path = requestPath.substr(0, requestPath.find_first_of("?#"));
+    bool control = std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
     if (path.empty() || path.front() != '/' || path.find("/.") != std::string::npos
-        || path.find('\\') != std::string::npos || path.find('%') != std::string::npos)
+        || path.find('\\') != std::string::npos || path.find('%') != std::string::npos || control)
         return {};
     if (path.back() == '/')
         path += "index.html";
@@ -113,14 +140,18 @@ std::string StaticFileServer::FileForPath(const std::string& folder, const std::
     struct stat info { };
     if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};
-    return file;
+    // Links may lead anywhere: the file they reach must lie inside the folder.
+    char* realFolder = realpath(folder.c_str(), nullptr);
+    char* realFile = realpath(file.c_str(), nullptr);
+    bool inside = realFolder && realFile && std::string(realFile).starts_with(std::string(realFolder) + "/");
+    std::free(realFolder);
+    std::free(realFile);
+    return inside ? file : std::string();
 }
 
 void StaticFileServer::Answer(int connection) const
 {
     // The request line is all we read; pages of the demo send small requests.
-    timeval timeout { 2, 0 };
-    setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     std::string request;
     char buffer[4096];
     while (request.find("\r\n") == std::string::npos && request.size() < 8192) {

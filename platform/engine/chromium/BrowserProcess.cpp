@@ -15,8 +15,30 @@ BrowserProcess::~BrowserProcess()
     CloseReplyPipe();
 }
 
-bool BrowserProcess::Start(
-    const std::string& executable, const std::vector<std::string>& args, bool quiet, std::string& error)
+extern char** environ;
+
+namespace {
+
+// Our environment with the entries of extra put in place of those of the same name.
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra)
+{
+    std::vector<std::string> merged(extra);
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string text = *entry;
+        std::string name = text.substr(0, text.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& e : extra)
+            replaced = replaced || e.rfind(name, 0) == 0;
+        if (!replaced)
+            merged.push_back(text);
+    }
+    return merged;
+}
+
+} // namespace
+
+bool BrowserProcess::Start(const std::string& executable, const std::vector<std::string>& args,
+    const std::vector<std::string>& environment, bool quiet, std::string& error)
 {
     int toChild[2];
     int fromChild[2];
@@ -35,6 +57,12 @@ bool BrowserProcess::Start(
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // Made before the fork: the child may only make async-signal-safe calls.
+    std::vector<std::string> envText = MergedEnvironment(environment);
+    std::vector<char*> envp;
+    for (std::string& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t parent = getpid();
 
     pid_t pid = fork();
@@ -62,7 +90,7 @@ bool BrowserProcess::Start(
                 dup2(devnull, 2);
             }
         }
-        execv(executable.c_str(), argv.data());
+        execve(executable.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     // Also from here, so the group exists before anyone signals it.
@@ -70,6 +98,7 @@ bool BrowserProcess::Start(
     close(toChild[0]);
     close(fromChild[1]);
     m_pid = pid;
+    m_exitStatus = -1;
     m_commandFd = toChild[1];
     m_replyFd = fromChild[0];
     return true;
@@ -84,7 +113,7 @@ void BrowserProcess::Terminate(int graceMs)
     if (m_pid > 0) {
         bool exited = false;
         for (int waited = 0; waited <= graceMs; waited += 10) {
-            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            if (waitpid(m_pid, &m_exitStatus, WNOHANG) == m_pid) {
                 exited = true;
                 break;
             }
@@ -95,7 +124,7 @@ void BrowserProcess::Terminate(int graceMs)
         // The renderers and helpers share the group; end them too.
         kill(-m_pid, SIGKILL);
         if (!exited)
-            waitpid(m_pid, nullptr, 0);
+            waitpid(m_pid, &m_exitStatus, 0);
         m_pid = -1;
     }
 }
@@ -106,4 +135,13 @@ void BrowserProcess::CloseReplyPipe()
         close(m_replyFd);
         m_replyFd = -1;
     }
+}
+
+std::string BrowserProcess::ExitDescription() const
+{
+    if (m_exitStatus < 0)
+        return std::string();
+    if (WIFSIGNALED(m_exitStatus))
+        return "killed by signal " + std::to_string(WTERMSIG(m_exitStatus));
+    return "exited with code " + std::to_string(WEXITSTATUS(m_exitStatus));
 }

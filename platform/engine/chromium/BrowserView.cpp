@@ -1,9 +1,9 @@
 #include "platform/engine/chromium/BrowserView.h"
 
 #include "platform/engine/chromium/ChromiumBrowser.h"
+#include "platform/engine/chromium/view/KeyEventTranslator.h"
 #include "platform/window/WinApi.h"
 
-#include "platform/engine/chromium/view/Base64.h"
 // Xlib after the engine headers: its macros (None, Bool) break them.
 #include "platform/engine/chromium/view/ViewPainter.h"
 
@@ -42,10 +42,12 @@ FramePresenter::Path PresenterPath()
     return path;
 }
 
-// DevTools modifier bits: Alt 1, Ctrl 2, Meta 4, Shift 8.
-int Modifiers(WPARAM keyState)
+// DevTools modifier bits (Alt 1, Ctrl 2, Meta 4, Shift 8) as of the message.
+int Modifiers()
 {
-    return ((keyState & MK_CONTROL) ? 2 : 0) | ((keyState & MK_SHIFT) ? 8 : 0);
+    auto held = [](int vk) { return (GetKeyState(vk) & 0x8000) != 0; };
+    return (held(VK_MENU) ? 1 : 0) | (held(VK_CONTROL) ? 2 : 0) | (held(VK_LWIN) ? 4 : 0)
+        | (held(VK_SHIFT) ? 8 : 0);
 }
 
 int Buttons(WPARAM keyState)
@@ -137,8 +139,11 @@ LRESULT BrowserView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
-    case WM_CHAR:
         OnKey(msg, wParam, lParam);
+        break;
+    case WM_CHAR:
+    case WM_SYSCHAR:
+        OnChar(static_cast<char16_t>(wParam));
         break;
     case WM_DESTROY:
         // Destroyed from outside (its parent went): the browser goes too.
@@ -188,14 +193,11 @@ void BrowserView::Resize(int width, int height)
         m_painter->Resized(m_width, m_height);
 }
 
-void BrowserView::OnScreencastFrame(const Json& params)
+void BrowserView::OnScreencastFrame(const ScreencastFrame& frame)
 {
-    // Acknowledge first: Chromium sends the next frame only after it.
-    m_browser->Command("Page.screencastFrameAck", { { "sessionId", params.value("sessionId", 0) } });
     if (!m_hwnd || !m_painter)
         return;
-    std::string jpeg = DecodeBase64(params.value("data", ""));
-    m_painter->OnFrame(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size());
+    m_painter->OnFrame(frame.jpeg.data(), frame.jpeg.size());
 }
 
 void BrowserView::Paint()
@@ -236,9 +238,14 @@ void BrowserView::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
     if (msg == WM_LBUTTONDOWN || msg == WM_MBUTTONDOWN)
         m_browser->NoteMousePress(wParam & MK_CONTROL, wParam & MK_SHIFT, msg == WM_MBUTTONDOWN);
     Json event = { { "type", type }, { "x", x }, { "y", y }, { "button", button },
-        { "buttons", Buttons(wParam) }, { "modifiers", Modifiers(wParam) } };
-    if (std::string(type) != "mouseMoved")
-        event["clickCount"] = 1;
+        { "buttons", Buttons(wParam) }, { "modifiers", Modifiers() } };
+    int buttonId = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP ? 0
+        : msg == WM_MBUTTONDOWN || msg == WM_MBUTTONUP          ? 1
+                                                                : 2;
+    if (std::string(type) == "mousePressed")
+        event["clickCount"] = m_clicks.Press(buttonId, x, y, static_cast<uint32_t>(GetMessageTime()));
+    else if (std::string(type) == "mouseReleased")
+        event["clickCount"] = m_clicks.Release(buttonId);
     m_browser->Command("Input.dispatchMouseEvent", std::move(event));
     if (msg == WM_RBUTTONUP)
         OnContextMenu(x, y);
@@ -253,40 +260,50 @@ void BrowserView::OnWheel(UINT msg, WPARAM wParam, LPARAM lParam)
     bool horizontal = msg == WM_MOUSEHWHEEL;
     m_browser->Command("Input.dispatchMouseEvent",
         { { "type", "mouseWheel" }, { "x", pt.x }, { "y", pt.y }, { "deltaX", horizontal ? -delta : 0.0 },
-            { "deltaY", horizontal ? 0.0 : delta }, { "modifiers", Modifiers(LOWORD(wParam)) } });
+            { "deltaY", horizontal ? 0.0 : delta }, { "modifiers", Modifiers() } });
 }
 
 void BrowserView::OnKey(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    CefKeyEvent key;
-    bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
-    key.type = msg == WM_CHAR ? KEYEVENT_CHAR : down ? KEYEVENT_RAWKEYDOWN : KEYEVENT_KEYUP;
-    if (msg == WM_CHAR) {
-        key.character = static_cast<char16_t>(wParam);
-        key.unmodified_character = key.character;
-    } else {
-        key.windows_key_code = static_cast<int>(wParam);
-        key.native_key_code = static_cast<int>((static_cast<uintptr_t>(lParam) >> 16) & 0xff);
-    }
-    if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP)
-        key.modifiers |= EVENTFLAG_ALT_DOWN;
+    KeyInput input = KeyEventTranslator::FromMessage(msg, wParam, lParam);
+    // The window layer queues the press's characters right behind it; the
+    // page gets them with the press, so those messages are only counted off.
+    m_charsOfLastPress = input.text.size();
     CefRefPtr<CefClient> client = m_browser->GetClient();
     CefRefPtr<CefKeyboardHandler> keyboard = client ? client->GetKeyboardHandler() : nullptr;
+    CefKeyEvent key = KeyEventTranslator::HandlerKey(input);
     bool shortcut = false;
     if (keyboard && keyboard->OnPreKeyEvent(m_browser, key, nullptr, &shortcut))
         return;
-    Json event = { { "modifiers", (key.modifiers & EVENTFLAG_ALT_DOWN) ? 1 : 0 } };
-    if (msg == WM_CHAR) {
-        event["type"] = "char";
-        event["text"] = CefString(std::u16string(1, key.character)).ToString();
-    } else {
-        event["type"] = down ? "rawKeyDown" : "keyUp";
-        event["windowsVirtualKeyCode"] = key.windows_key_code;
-        event["nativeVirtualKeyCode"] = key.native_key_code;
+    bool withText = KeyEventTranslator::TypesText(input);
+    if (withText && keyboard) {
+        for (char16_t unit : input.text) {
+            if (keyboard->OnPreKeyEvent(
+                    m_browser, KeyEventTranslator::HandlerChar(input, unit), nullptr, &shortcut))
+                withText = false;
+        }
     }
-    m_browser->Command("Input.dispatchKeyEvent", std::move(event));
-    if (keyboard)
-        keyboard->OnKeyEvent(m_browser, key, nullptr);
+    m_browser->Command("Input.dispatchKeyEvent", KeyEventTranslator::PageEvent(input, withText));
+    if (!keyboard)
+        return;
+    keyboard->OnKeyEvent(m_browser, key, nullptr);
+    if (withText) {
+        for (char16_t unit : input.text)
+            keyboard->OnKeyEvent(m_browser, KeyEventTranslator::HandlerChar(input, unit), nullptr);
+    }
+}
+
+void BrowserView::OnChar(char16_t unit)
+{
+    if (m_charsOfLastPress > 0) {
+        --m_charsOfLastPress;
+        return;
+    }
+    // A character without a press of its own (another program's synthetic
+    // input, say): typed as it is.
+    m_browser->Command("Input.dispatchKeyEvent",
+        { { "type", "char" }, { "text", CefString(std::u16string(1, unit)).ToString() },
+            { "modifiers", Modifiers() } });
 }
 
 void BrowserView::OnContextMenu(int x, int y)

@@ -10,6 +10,8 @@
 #include "platform/engine/CefBrowser.h"
 #include "platform/engine/CefClient.h"
 #include "platform/engine/chromium/DevToolsClient.h"
+#include "platform/engine/chromium/devtools/ScreencastFrame.h"
+#include "platform/engine/chromium/view/ClickCounter.h"
 #include "platform/window/WinTypes.h"
 
 #include <memory>
@@ -31,7 +33,8 @@ public:
     // Viewport and screencast for the current page (after attach and after a
     // renderer crash).
     void StartPage();
-    void OnScreencastFrame(const Json& params);
+    // A frame of the page (acknowledged by the pipe reader already).
+    void OnScreencastFrame(const ScreencastFrame& frame);
 
 private:
     static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -39,6 +42,7 @@ private:
     void OnMouse(UINT msg, WPARAM wParam, LPARAM lParam);
     void OnWheel(UINT msg, WPARAM wParam, LPARAM lParam);
     void OnKey(UINT msg, WPARAM wParam, LPARAM lParam);
+    void OnChar(char16_t unit);
     void OnContextMenu(int x, int y);
     void Resize(int width, int height);
     void Paint();
@@ -48,4 +52,6 @@ private:
     int m_width = 0;
     int m_height = 0;
     std::shared_ptr<ViewPainter> m_painter; // while there is a window
+    ClickCounter m_clicks;
+    size_t m_charsOfLastPress = 0;
 };

@@ -27,3 +27,8 @@ bool CefRegisterSchemeHandlerFactory(
         scheme_name.ToString(), domain_name.ToString(), factory);
     return true;
 }
+
+void CefSetEngineLostHandler(std::function<void(const std::string& reason)> handler)
+{
+    ChromiumEngine::Instance().SetLostHandler(std::move(handler));
+}

@@ -5,13 +5,10 @@
 #include "platform/engine/chromium/ChromiumEngine.h"
 #include "platform/engine/chromium/ContextMenuParams.h"
 #include "platform/engine/chromium/ContextMenuWindow.h"
-#include "platform/engine/chromium/JsDialogWindow.h"
 #include "platform/engine/chromium/RendererScript.h"
 #include "platform/engine/chromium/clipboard/ClipboardBridge.h"
+#include "platform/engine/chromium/ui/PageDialogs.h"
 #include "platform/window/WinApi.h"
-#include "platform/window/XDisplayAccess.h"
-
-#include <atomic>
 
 namespace {
 
@@ -79,6 +76,7 @@ ChromiumBrowser::ChromiumBrowser(int identifier, CefRefPtr<CefClient> client, co
     , m_settings(settings)
     , m_isPopup(isPopup)
     , m_clipboard(std::make_unique<ClipboardBridge>(*this))
+    , m_dialogs(std::make_unique<PageDialogs>(*this))
 {
 }
 
@@ -139,10 +137,14 @@ void ChromiumBrowser::Attach(
 {
     m_sessionId = sessionId;
     m_targetId = targetId;
+    m_firstUrl = initialUrl;
     {
         std::lock_guard lock(m_mutex);
-        m_mainFrame
-            = new ChromiumFrame(this, ChromiumEngine::Instance().NextFrameIdentifier(), targetId, true);
+        if (m_mainFrame)
+            m_mainFrame->Retarget(targetId);
+        else
+            m_mainFrame
+                = new ChromiumFrame(this, ChromiumEngine::Instance().NextFrameIdentifier(), targetId, true);
         m_frames[targetId] = m_mainFrame;
     }
     // The page domains answer only once the paused target runs, and only
@@ -150,11 +152,15 @@ void ChromiumBrowser::Attach(
     // first navigation waits for all of them.
     CefRefPtr<ChromiumBrowser> self = this;
     auto remaining = std::make_shared<int>(0);
+    uint64_t epoch = m_attachEpoch;
     auto setup = [&](const char* method, Json params) {
         ++*remaining;
         ChromiumEngine::Instance().Send(
             method, std::move(params), sessionId,
-            [self, remaining, initialUrl](const DevToolsReply&) {
+            [self, remaining, initialUrl, epoch](const DevToolsReply& reply) {
+                // A dead engine's target comes back through a new Attach.
+                if (epoch != self->m_attachEpoch || (!reply.ok && reply.error == "browser gone"))
+                    return;
                 if (--*remaining == 0)
                     self->Ready(initialUrl);
             },
@@ -166,7 +172,12 @@ void ChromiumBrowser::Attach(
     setup("Runtime.addBinding", { { "name", RendererScript::kBindingName } });
     setup("Page.addScriptToEvaluateOnNewDocument", { { "source", RendererScript::Source() } });
     setup("Fetch.enable",
-        { { "patterns", Json::array({ { { "urlPattern", "*" }, { "requestStage", "Request" } } }) } });
+        { { "patterns", Json::array({ { { "urlPattern", "*" }, { "requestStage", "Request" } } }) },
+            { "handleAuthRequests", true } });
+    // Certificate errors come to us to be refused, instead of Chromium's
+    // error page that offers to go on.
+    setup("Security.enable", Json::object());
+    setup("Security.setOverrideCertificateErrors", { { "override", true } });
     if (m_windowInfo.width > 0 && m_windowInfo.height > 0)
         setup("Emulation.setDeviceMetricsOverride",
             { { "width", m_windowInfo.width }, { "height", m_windowInfo.height }, { "deviceScaleFactor", 1 },
@@ -180,22 +191,64 @@ void ChromiumBrowser::Ready(const std::string& initialUrl)
         return;
     m_ready = true;
     std::vector<std::function<void()>> queued;
+    std::string url = initialUrl;
+    std::string html;
+    bool isString = false;
     {
         std::lock_guard lock(m_mutex);
         m_attached = true;
         queued.swap(m_beforeAttach);
+        // A browser that lost its engine shows again what it showed last.
+        if (m_created && !m_restoreUrl.empty()) {
+            url = m_restoreUrl;
+            html = m_restoreHtml;
+            isString = m_restoreIsString;
+        }
     }
     // The screencast starts on the settled placeholder: asked for while a
     // navigation is under way it may be refused.
     if (m_view)
         m_view->StartPage();
-    if (!initialUrl.empty())
-        Navigate(m_targetId, initialUrl, std::string(), false);
-    m_placeholderShown = !initialUrl.empty() && initialUrl != "about:blank";
+    if (!url.empty())
+        Navigate(nullptr, url, html, isString);
+    m_placeholderShown = !url.empty() && url != "about:blank";
     for (auto& f : queued)
         f();
+    if (m_created)
+        return;
+    m_created = true;
     if (CefRefPtr<CefLifeSpanHandler> lifeSpan = m_client ? m_client->GetLifeSpanHandler() : nullptr)
         lifeSpan->OnAfterCreated(this);
+}
+
+void ChromiumBrowser::LoseTarget()
+{
+    ++m_attachEpoch;
+    m_ready = false;
+    m_sessionId.clear();
+    m_targetId.clear();
+    m_contextFrames.clear();
+    m_committedLoads.clear();
+    m_historyStarted = false;
+    m_placeholderShown = false;
+    m_restartView = false;
+    m_menu.reset();
+    m_dialogs->EndForClose({});
+    m_devTools = nullptr;
+    std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
+    {
+        std::lock_guard lock(m_mutex);
+        m_attached = false;
+        frames.swap(m_frames);
+        m_stringDocuments.clear();
+        m_loading = false;
+        m_canGoBack = false;
+        m_canGoForward = false;
+    }
+    // The main frame stays the browser's; Attach gives it the new target.
+    for (auto& [id, frame] : frames)
+        if (frame != m_mainFrame)
+            frame->Detach();
 }
 
 CefRefPtr<ChromiumFrame> ChromiumBrowser::FrameByDevToolsId(const std::string& devToolsId)
@@ -225,15 +278,22 @@ CefRefPtr<ChromiumFrame> ChromiumBrowser::EnsureFrame(
 }
 
 void ChromiumBrowser::Navigate(
-    const std::string& frameDevToolsId, const std::string& url, const std::string& html, bool isString)
+    CefRefPtr<ChromiumFrame> frame, const std::string& url, const std::string& html, bool isString)
 {
-    if (isString) {
+    bool main = !frame || frame->IsMain();
+    {
         std::lock_guard lock(m_mutex);
-        m_stringDocuments[url] = html;
+        if (isString)
+            m_stringDocuments[url] = html;
+        if (main) {
+            m_restoreUrl = url;
+            m_restoreHtml = isString ? html : std::string();
+            m_restoreIsString = isString;
+        }
     }
     Json params = { { "url", url } };
-    if (m_mainFrame && frameDevToolsId != m_targetId)
-        params["frameId"] = frameDevToolsId;
+    if (!main)
+        params["frameId"] = frame->DevToolsId();
     Command("Page.navigate", std::move(params));
 }
 
@@ -343,9 +403,13 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
         // shift) asks for no window.open; its new target waits for this.
         if (params.value("disposition", "currentTab") != "currentTab"
             && params.value("reason", "") == "anchorClick") {
+            // Only a real modified press is a user's action: a page's own
+            // ctrl-click event is blocked like any other pop-up.
+            cef_window_open_disposition_t pressed;
             ChromiumEngine::Instance().OnWindowOpen(this,
                 { { "url", url }, { "windowName", "" },
-                    { "windowFeatures", Json::array({ "menubar", "toolbar" }) }, { "userGesture", true } });
+                    { "windowFeatures", Json::array({ "menubar", "toolbar" }) },
+                    { "userGesture", RecentModifiedClick(pressed) } });
             return;
         }
         CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr;
@@ -354,68 +418,48 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
             request->SetURL(url);
             handler->OnBeforeBrowse(this, EnsureFrame(params.value("frameId", ""), ""), request, false);
         }
+    } else if (method == "Security.certificateError") {
+        OnCertificateError(params);
     } else if (method == "Page.windowOpen") {
         ChromiumEngine::Instance().OnWindowOpen(this, params);
-    } else if (method == "Page.screencastFrame") {
-        if (m_view)
-            m_view->OnScreencastFrame(params);
     } else if (method == "Inspector.targetCrashed") {
         m_contextFrames.clear();
         m_restartView = true;
+        if (m_dialogs->OnCrashed())
+            return;
         if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)
             handler->OnRenderProcessTerminated(this, TS_PROCESS_CRASHED);
     } else if (method == "Page.javascriptDialogOpening") {
-        OnDialog(params);
+        m_dialogs->OnOpening(params);
     }
 }
 
-namespace {
-
-// Answers one page dialog once, from any thread.
-class DialogCallback : public CefJSDialogCallback {
-public:
-    explicit DialogCallback(CefRefPtr<ChromiumBrowser> browser)
-        : m_browser(browser)
-    {
-    }
-    void Continue(bool success, const CefString& user_input) override
-    {
-        if (m_done.exchange(true))
-            return;
-        m_browser->Command("Page.handleJavaScriptDialog",
-            { { "accept", success }, { "promptText", user_input.ToString() } });
-    }
-
-private:
-    CefRefPtr<ChromiumBrowser> m_browser;
-    std::atomic<bool> m_done { false };
-    IMPLEMENT_REFCOUNTING(DialogCallback);
-};
-
-} // namespace
-
-void ChromiumBrowser::OnDialog(const Json& params)
+void ChromiumBrowser::OnCertificateError(const Json& params)
 {
-    std::string type = params.value("type", "alert");
-    if (type == "beforeunload") {
-        Command("Page.handleJavaScriptDialog", { { "accept", true } });
-        return;
-    }
-    cef_jsdialog_type_t dialogType = type == "confirm" ? JSDIALOGTYPE_CONFIRM
-        : type == "prompt"                             ? JSDIALOGTYPE_PROMPT
-                                                       : JSDIALOGTYPE_ALERT;
-    CefRefPtr<DialogCallback> callback = new DialogCallback(this);
-    CefRefPtr<CefJSDialogHandler> handler = m_client ? m_client->GetJSDialogHandler() : nullptr;
-    bool suppress = false;
-    if (handler
-        && handler->OnJSDialog(this, params.value("url", ""), dialogType, params.value("message", ""),
-            params.value("defaultPrompt", ""), callback, suppress))
-        return;
-    if (suppress) {
-        callback->Continue(false, CefString());
-        return;
-    }
-    RunDefaultDialog(dialogType, params.value("message", ""), params.value("defaultPrompt", ""), callback);
+    static const std::map<std::string, cef_errorcode_t> kErrors = {
+        { "ERR_CERT_COMMON_NAME_INVALID", ERR_CERT_COMMON_NAME_INVALID },
+        { "ERR_CERT_DATE_INVALID", ERR_CERT_DATE_INVALID },
+        { "ERR_CERT_AUTHORITY_INVALID", ERR_CERT_AUTHORITY_INVALID },
+    };
+    auto known = kErrors.find(params.value("errorType", ""));
+    if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)
+        handler->OnCertificateError(this, known != kErrors.end() ? known->second : ERR_CERT_INVALID,
+            params.value("requestURL", ""), nullptr, nullptr);
+    Command("Security.handleCertificateError", { { "eventId", params.value("eventId", 0) }, { "action", "cancel" } });
+}
+
+void ChromiumBrowser::OnScreencastFrame(ScreencastFrame& frame)
+{
+    if (!m_frameMailbox.Put(frame))
+        return; // the waiting frame's task draws this one instead
+    CefRefPtr<ChromiumBrowser> self = this;
+    CefPostTask(TID_UI, CefCreateClosureTask([self] { self->DrawWaitingFrame(); }));
+}
+
+void ChromiumBrowser::DrawWaitingFrame()
+{
+    if (m_frameMailbox.Take(m_drawnFrame) && !m_closed && m_view)
+        m_view->OnScreencastFrame(m_drawnFrame);
 }
 
 void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
@@ -433,6 +477,15 @@ void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
             return;
         m_placeholderShown = false;
     }
+    if (frame->IsMain()) {
+        // A page that went elsewhere by itself is restored there.
+        std::lock_guard lock(m_mutex);
+        if (url != m_restoreUrl) {
+            m_restoreUrl = url;
+            m_restoreHtml.clear();
+            m_restoreIsString = false;
+        }
+    }
     // A load is the browser's once its document commits; a navigation that
     // was cancelled or failed before that reports none.
     if (m_ready) {
@@ -442,6 +495,7 @@ void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
     }
     if (!frame->IsMain())
         return;
+    m_dialogs->NewDocument();
     if (m_restartView && m_view) {
         m_restartView = false;
         m_view->StartPage();
@@ -683,19 +737,24 @@ void ChromiumBrowser::CloseBrowser(bool force_close)
             lifeSpan->DoClose(self);
         if (self->m_devTools)
             self->m_devTools->CloseBrowser(true);
-        if (self->m_targetId.empty()) {
-            self->FinishClose();
-            return;
-        }
-        ChromiumEngine::Instance().Send(
-            "Target.closeTarget", { { "targetId", self->m_targetId } }, {},
-            [self](const DevToolsReply& reply) {
-                if (!reply.ok)
-                    self->FinishClose();
-            },
-            TID_UI, 3000);
-        // A browser that never confirms is closed all the same.
-        CefPostDelayedTask(TID_UI, CefCreateClosureTask([self] { self->FinishClose(); }), 3000);
+        // A page held in a dialog has its script stopped first: closed
+        // with it, the script would run on in the renderer pages share.
+        self->m_dialogs->EndForClose([self](bool crashed) {
+            if (self->m_targetId.empty()) {
+                self->FinishClose();
+                return;
+            }
+            ChromiumEngine::Instance().Send(
+                "Target.closeTarget", { { "targetId", self->m_targetId } }, {},
+                [self, crashed](const DevToolsReply& reply) {
+                    // A crashed target reports no detach.
+                    if (!reply.ok || crashed)
+                        self->FinishClose();
+                },
+                TID_UI, 3000);
+            // A browser that never confirms is closed all the same.
+            CefPostDelayedTask(TID_UI, CefCreateClosureTask([self] { self->FinishClose(); }), 3000);
+        });
     };
     if (CefCurrentlyOn(TID_UI))
         close();
@@ -713,7 +772,7 @@ void ChromiumBrowser::FinishClose()
         lifeSpan->OnBeforeClose(this);
     ChromiumEngine::Instance().Forget(this);
     m_menu.reset();
-    m_dialog.reset();
+    m_dialogs->EndForClose({});
     m_view.reset();
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
     {
@@ -769,25 +828,4 @@ void ChromiumBrowser::CloseDevTools()
 
 void ChromiumBrowser::WasResized()
 {
-}
-
-void ChromiumBrowser::RunDefaultDialog(cef_jsdialog_type_t type, const std::string& message,
-    const std::string& defaultPrompt, CefRefPtr<CefJSDialogCallback> callback)
-{
-    // Without a display the dialog cannot be shown: an alert is then
-    // acknowledged and a question declined, so the page never hangs.
-    if (!GetThreadXDisplay()) {
-        callback->Continue(type == JSDIALOGTYPE_ALERT, defaultPrompt);
-        return;
-    }
-    CefRefPtr<ChromiumBrowser> self = this;
-    m_dialog = std::make_unique<JsDialogWindow>(
-        type, message, defaultPrompt, [self, callback](bool accepted, const std::string& text) {
-            callback->Continue(accepted, text);
-            if (CefRefPtr<CefJSDialogHandler> handler
-                = self->m_client ? self->m_client->GetJSDialogHandler() : nullptr)
-                handler->OnDialogClosed(self);
-            // The dialog window is still on the stack here; it goes afterwards.
-            CefPostTask(TID_UI, CefCreateClosureTask([self] { self->m_dialog.reset(); }));
-        });
 }

@@ -9,6 +9,7 @@
 #include "platform/engine/CefClient.h"
 #include "platform/engine/chromium/ChromiumFrame.h"
 #include "platform/engine/chromium/DevToolsClient.h"
+#include "platform/engine/chromium/devtools/FrameMailbox.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,7 +24,7 @@
 class BrowserView;
 class ClipboardBridge;
 class ContextMenuWindow;
-class JsDialogWindow;
+class PageDialogs;
 
 class ChromiumBrowser : public CefBrowser, public CefBrowserHost {
 public:
@@ -70,8 +71,16 @@ public:
     // set it up, let it run, load initialUrl and report OnAfterCreated.
     void Attach(const std::string& sessionId, const std::string& targetId, const std::string& initialUrl);
     void OnEvent(const std::string& method, const Json& params);
+    // Reader thread: a screencast frame of this browser's page, already
+    // acknowledged; drawn on the UI thread unless a newer one comes first.
+    void OnScreencastFrame(ScreencastFrame& frame);
     // The target is gone (closed or detached): OnBeforeClose and release.
     void FinishClose();
+    // The engine's browser process died with the target: the session and
+    // the frames go, commands wait for the next Attach, which shows the
+    // page the browser showed last again (its last URL, or its direct text).
+    void LoseTarget();
+    const std::string& FirstUrl() const { return m_firstUrl; }
     const std::string& SessionId() const { return m_sessionId; }
     const std::string& TargetId() const { return m_targetId; }
     bool IsClosing() const { return m_closing; }
@@ -79,8 +88,9 @@ public:
     // Any thread.
     CefRefPtr<ChromiumFrame> FrameByDevToolsId(const std::string& devToolsId);
     CefRefPtr<ChromiumFrame> EnsureFrame(const std::string& devToolsId, const std::string& parentId);
+    // Loads url (or, isString, html under url) into frame; null: the main frame.
     void Navigate(
-        const std::string& frameDevToolsId, const std::string& url, const std::string& html, bool isString);
+        CefRefPtr<ChromiumFrame> frame, const std::string& url, const std::string& html, bool isString);
     void Evaluate(
         CefRefPtr<ChromiumFrame> frame, const std::string& code, const std::string& scriptUrl, int startLine);
     // Sends a command on this browser's session (queued until attached).
@@ -97,15 +107,15 @@ public:
     // The window's page set-up did not take; it is done again when the
     // next main-frame document commits (engine UI thread).
     void RestartViewAtNextCommit() { m_restartView = true; }
+    PageDialogs& Dialogs() { return *m_dialogs; }
     // The bridge between this page's clipboard and the desktop's (engine UI thread).
     ClipboardBridge& Clipboard() { return *m_clipboard; }
 
 private:
     void Ready(const std::string& initialUrl);
-    void OnDialog(const Json& params);
-    void RunDefaultDialog(cef_jsdialog_type_t type, const std::string& message,
-        const std::string& defaultPrompt, CefRefPtr<CefJSDialogCallback> callback);
     void OnFrameNavigated(const Json& frame);
+    // Tells the request handler and refuses the request, whatever it says.
+    void OnCertificateError(const Json& params);
     // A frame started or stopped loading; a stop ends the load of a
     // document that committed since.
     void OnLoadingState(const std::string& frameId, bool start);
@@ -113,6 +123,7 @@ private:
     void ReportTitle(const std::string& title);
     void DeliverToPage(CefRefPtr<CefProcessMessage> message);
     void RefreshHistory();
+    void DrawWaitingFrame();
 
     const int m_identifier;
     CefRefPtr<CefClient> m_client;
@@ -122,13 +133,16 @@ private:
     std::unique_ptr<BrowserView> m_view;
     std::unique_ptr<ClipboardBridge> m_clipboard;
     std::unique_ptr<ContextMenuWindow> m_menu;
-    std::unique_ptr<JsDialogWindow> m_dialog;
+    std::unique_ptr<PageDialogs> m_dialogs;
     std::atomic<CefWindowHandle> m_windowHandle { 0 };
     bool m_restartView = false;
 
     // UI thread only.
     std::string m_sessionId;
     std::string m_targetId;
+    std::string m_firstUrl; // the URL the browser was created with
+    uint64_t m_attachEpoch = 0; // counts lost targets; an older attach's replies are ignored
+    bool m_created = false; // OnAfterCreated was reported
     bool m_ready = false;
     bool m_placeholderShown = false; // the first URL has not committed yet
     bool m_historyStarted = false;
@@ -138,6 +152,8 @@ private:
     std::map<int, std::string> m_contextFrames; // script context -> frame id
     std::set<std::string> m_committedLoads; // frames whose committed document is loading
     CefRefPtr<ChromiumBrowser> m_devTools;
+    ScreencastFrame m_drawnFrame;
+    FrameMailbox m_frameMailbox; // any thread
 
     std::mutex m_mutex; // guards what follows
     bool m_attached = false;
@@ -145,6 +161,10 @@ private:
     CefRefPtr<ChromiumFrame> m_mainFrame;
     std::map<std::string, CefRefPtr<ChromiumFrame>> m_frames;
     std::map<std::string, std::string> m_stringDocuments;
+    // What the main frame shows or is about to show, for a restart.
+    std::string m_restoreUrl;
+    std::string m_restoreHtml;
+    bool m_restoreIsString = false;
     bool m_loading = false;
     bool m_canGoBack = false;
     bool m_canGoForward = false;

@@ -14,7 +14,10 @@
 #include <dirent.h>
 #include <ftw.h>
 #include <future>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <glog/logging.h>
 
 namespace {
 
@@ -26,6 +29,9 @@ constexpr int kStartTimeoutMs = 15000;
 constexpr int kCloseGraceMs = 500;
 // A popup target waits this long for the page's decision before it is closed.
 constexpr int kPopupWaitMs = 1500;
+// A child whose pipe closed is given this long to end by itself (so that
+// the log says how it ended) before its group is killed.
+constexpr int kGoneGraceMs = 200;
 
 std::string BrowserExecutable(const CefSettings& settings)
 {
@@ -43,9 +49,10 @@ void RemoveTree(const std::string& path)
         FTW_DEPTH | FTW_PHYS);
 }
 
-// Profiles live in /tmp as zumbra-engine-<pid>-XXXXXX. A process that was
-// killed could not remove its own; the next start removes those whose
-// process is gone.
+// Each child's folder is /tmp/zumbra-engine-<pid>-XXXXXX, with its profile
+// and, as its TMPDIR, the folder where Chromium leaves its temporary files.
+// A process that was killed could not remove its own; the next start
+// removes those whose process is gone.
 constexpr char kProfilePrefix[] = "/tmp/zumbra-engine-";
 
 void RemoveAbandonedProfiles()
@@ -81,9 +88,9 @@ ChromiumEngine& ChromiumEngine::Instance()
     return engine;
 }
 
-std::vector<std::string> ChromiumEngine::BuildArguments(
-    const CefSettings& settings, CefRefPtr<CefCommandLine> extra)
+std::vector<std::string> ChromiumEngine::BuildArguments()
 {
+    const CefSettings& settings = m_settings;
     std::vector<std::string> args = {
         "--headless=new",
         "--remote-debugging-pipe",
@@ -113,8 +120,7 @@ std::vector<std::string> ChromiumEngine::BuildArguments(
         // The developer-tools front end served on that port may connect back.
         args.push_back("--remote-allow-origins=http://127.0.0.1:" + std::to_string(m_devToolsPort));
     }
-    for (const CefString& s : extra->GetSwitches())
-        args.push_back(s.ToString());
+    args.insert(args.end(), m_extraSwitches.begin(), m_extraSwitches.end());
     args.push_back("about:blank");
     return args;
 }
@@ -125,41 +131,26 @@ bool ChromiumEngine::Initialize(
     if (EngineThreads::Instance().IsRunning())
         return false;
     m_app = application;
+    m_settings = settings;
     CefRefPtr<CefCommandLine> extra = CefCommandLine::CreateCommandLine();
     if (application) {
         application->OnBeforeCommandLineProcessing(CefString(), extra);
         application->OnRegisterCustomSchemes(new SchemeRegistrar());
     }
+    m_extraSwitches.clear();
+    for (const CefString& s : extra->GetSwitches())
+        m_extraSwitches.push_back(s.ToString());
     EngineThreads::Instance().Start([] { return std::make_unique<WindowMessagePump>(); });
 
     RemoveAbandonedProfiles();
-    std::string pattern = std::string(kProfilePrefix) + std::to_string(getpid()) + "-XXXXXX";
-    std::vector<char> dir(pattern.begin(), pattern.end());
-    dir.push_back('\0');
-    m_userDataDir = mkdtemp(dir.data()) ? dir.data() : std::string();
-    bool quiet = settings.log_severity == LOGSEVERITY_DISABLE;
-    m_client = std::make_unique<DevToolsClient>(
-        [this](const std::string& sessionId, const std::string& method, Json params) {
-            OnEvent(sessionId, method, std::move(params));
-        },
-        [] {});
+    // Set first: a child that dies at once is restarted.
+    m_available = true;
     std::string error;
-    bool started = !m_userDataDir.empty()
-        && m_client->Start(
-            BrowserExecutable(settings), BuildArguments(settings, extra), quiet, kStartTimeoutMs, error);
-    if (started) {
-        DevToolsReply reply = m_client->SendAndWait("Target.setAutoAttach",
-            { { "autoAttach", true }, { "waitForDebuggerOnStart", true }, { "flatten", true } });
-        started = reply.ok;
-        error = reply.error;
-    }
-    if (!started) {
+    bool started = StartBrowserProcess(error);
+    if (!started)
         std::fprintf(stderr, "engine: the browser %s did not start: %s; no browser will come up\n",
-            BrowserExecutable(settings).c_str(),
-            m_userDataDir.empty() ? "no temporary folder" : error.c_str());
-        m_client->Stop(0);
-        m_client.reset();
-    }
+            BrowserExecutable(settings).c_str(), error.c_str());
+    m_available = started;
     CefRefPtr<CefBrowserProcessHandler> handler
         = application ? application->GetBrowserProcessHandler() : nullptr;
     if (handler)
@@ -167,10 +158,167 @@ bool ChromiumEngine::Initialize(
     return started;
 }
 
+bool ChromiumEngine::StartBrowserProcess(std::string& error)
+{
+    std::string pattern = std::string(kProfilePrefix) + std::to_string(getpid()) + "-XXXXXX";
+    std::vector<char> dir(pattern.begin(), pattern.end());
+    dir.push_back('\0');
+    if (!mkdtemp(dir.data())) {
+        error = std::string("no temporary folder: ") + std::strerror(errno);
+        return false;
+    }
+    m_engineDir = dir.data();
+    m_userDataDir = m_engineDir + "/profile";
+    std::string tmp = m_engineDir + "/tmp";
+    mkdir(m_userDataDir.c_str(), 0700);
+    mkdir(tmp.c_str(), 0700);
+
+    uint64_t generation = ++m_generation;
+    auto client = std::make_shared<DevToolsClient>(
+        [this, generation](const std::string& sessionId, const std::string& method, Json params) {
+            if (generation == m_generation)
+                OnEvent(sessionId, method, std::move(params));
+        },
+        [this, generation] {
+            CefPostTask(
+                TID_UI, CefCreateClosureTask([this, generation] { OnBrowserProcessGone(generation); }));
+        },
+        [this, generation](ScreencastFrame& frame) {
+            if (generation != m_generation)
+                return;
+            if (CefRefPtr<ChromiumBrowser> browser = BrowserBySession(frame.sessionId))
+                browser->OnScreencastFrame(frame);
+        });
+    bool quiet = m_settings.log_severity == LOGSEVERITY_DISABLE;
+    bool started = client->Start(BrowserExecutable(m_settings), BuildArguments(), quiet, kStartTimeoutMs,
+        error, { "TMPDIR=" + tmp });
+    if (started) {
+        DevToolsReply reply = client->SendAndWait("Target.setAutoAttach",
+            { { "autoAttach", true }, { "waitForDebuggerOnStart", true }, { "flatten", true } });
+        // No download handler: nothing a page offers is written to the disk.
+        if (reply.ok)
+            reply = client->SendAndWait("Browser.setDownloadBehavior", { { "behavior", "deny" } });
+        started = reply.ok;
+        error = reply.error;
+    }
+    if (!started) {
+        client->Stop(0);
+        RemoveTree(m_engineDir);
+        m_engineDir.clear();
+        return false;
+    }
+    std::lock_guard lock(m_clientMutex);
+    m_client = client;
+    return true;
+}
+
+std::shared_ptr<DevToolsClient> ChromiumEngine::Client()
+{
+    std::lock_guard lock(m_clientMutex);
+    return m_client;
+}
+
+void ChromiumEngine::SetLostHandler(std::function<void(const std::string& reason)> handler)
+{
+    std::lock_guard lock(m_lostMutex);
+    m_lostHandler = std::move(handler);
+}
+
+void ChromiumEngine::OnBrowserProcessGone(uint64_t generation)
+{
+    if (generation != m_generation || !m_available)
+        return; // one stopped on purpose, or already replaced
+    std::shared_ptr<DevToolsClient> gone;
+    {
+        std::lock_guard lock(m_clientMutex);
+        gone.swap(m_client);
+    }
+    if (!gone)
+        return; // it died while it started; that start failed
+    pid_t pid = gone->BrowserPid();
+    // Reaps it (killing it and its group when it only closed its pipe);
+    // the reader thread ends here, not on its own thread.
+    gone->Stop(kGoneGraceMs);
+    std::string reason = "the browser process " + std::to_string(pid) + " ended (" + gone->BrowserExit() + ")";
+    LOG(INFO) << "engine lost: " << reason;
+    RemoveTree(m_engineDir);
+    m_engineDir.clear();
+
+    // Every browser loses its target; popups (developer tools) and browsers
+    // being closed end with it, the others come back in a new one.
+    std::vector<std::pair<CefRefPtr<ChromiumBrowser>, std::string>> browsers;
+    for (auto& [target, browser] : m_byTarget)
+        browsers.emplace_back(browser, browser->FirstUrl());
+    for (auto& [target, pending] : m_awaitingAttach)
+        browsers.push_back(pending);
+    m_byTarget.clear();
+    m_awaitingAttach.clear();
+    m_unclaimed.clear();
+    m_openers.clear();
+    {
+        std::lock_guard lock(m_mutex);
+        m_bySession.clear();
+    }
+    std::vector<std::pair<CefRefPtr<ChromiumBrowser>, std::string>> again;
+    for (auto& entry : browsers) {
+        if (entry.first->IsPopup() || entry.first->IsClosing()) {
+            entry.first->FinishClose();
+        } else {
+            entry.first->LoseTarget();
+            again.push_back(entry);
+        }
+    }
+
+    for (;;) {
+        if (!MayRestart()) {
+            for (auto& [browser, url] : again)
+                browser->FinishClose();
+            GiveUp(reason);
+            return;
+        }
+        LOG(INFO) << "engine restart " << m_restarts.size() << " of " << m_settings.engine_restart_limit
+                  << " allowed within " << m_settings.engine_restart_window_ms << " ms, browsers=" << again.size();
+        std::string error;
+        if (StartBrowserProcess(error))
+            break;
+        reason = "the browser did not start again: " + error;
+        LOG(INFO) << "engine lost: " << reason;
+    }
+    for (auto& [browser, url] : again)
+        StartTarget(browser, url);
+}
+
+bool ChromiumEngine::MayRestart()
+{
+    auto now = std::chrono::steady_clock::now();
+    auto window = std::chrono::milliseconds(m_settings.engine_restart_window_ms);
+    while (!m_restarts.empty() && now - m_restarts.front() >= window)
+        m_restarts.pop_front();
+    if (static_cast<int>(m_restarts.size()) >= m_settings.engine_restart_limit)
+        return false;
+    m_restarts.push_back(now);
+    return true;
+}
+
+void ChromiumEngine::GiveUp(const std::string& reason)
+{
+    m_available = false;
+    LOG(INFO) << "engine given up after " << m_restarts.size() << " restarts within "
+              << m_settings.engine_restart_window_ms << " ms: " << reason;
+    std::function<void(const std::string&)> handler;
+    {
+        std::lock_guard lock(m_lostMutex);
+        handler = m_lostHandler;
+    }
+    if (handler)
+        handler(reason);
+}
+
 void ChromiumEngine::Shutdown()
 {
     if (!EngineThreads::Instance().IsRunning())
         return;
+    m_available = false;
     // Every browser hears OnBeforeClose before the engine goes.
     std::promise<void> closed;
     if (CefPostTask(TID_UI, CefCreateClosureTask([this, &closed] {
@@ -187,33 +335,43 @@ void ChromiumEngine::Shutdown()
             closed.set_value();
         })))
         closed.get_future().wait();
-    if (m_client)
-        m_client->Stop(kCloseGraceMs);
+    // The child's end from here on is no loss.
+    ++m_generation;
+    std::shared_ptr<DevToolsClient> client;
+    {
+        std::lock_guard lock(m_clientMutex);
+        client.swap(m_client);
+    }
+    if (client)
+        client->Stop(kCloseGraceMs);
     EngineThreads::Instance().Stop();
-    m_client.reset();
+    client.reset();
     {
         std::lock_guard lock(m_mutex);
         m_bySession.clear();
         m_schemeFactories.clear();
     }
     m_byTarget.clear();
-    if (!m_userDataDir.empty())
-        RemoveTree(m_userDataDir);
+    if (!m_engineDir.empty())
+        RemoveTree(m_engineDir);
+    m_engineDir.clear();
     m_userDataDir.clear();
+    m_restarts.clear();
     m_app = nullptr;
 }
 
 int ChromiumEngine::Send(const std::string& method, Json params, const std::string& sessionId,
     DevToolsClient::ReplyCallback callback, CefThreadId replyThread, int timeoutMs)
 {
-    if (!m_client) {
+    std::shared_ptr<DevToolsClient> client = Client();
+    if (!client) {
         if (callback)
             CefPostTask(replyThread, CefCreateClosureTask([callback] {
                 callback(DevToolsReply { false, Json(), "browser gone" });
             }));
         return 0;
     }
-    return m_client->Send(method, std::move(params), sessionId, std::move(callback), replyThread, timeoutMs);
+    return client->Send(method, std::move(params), sessionId, std::move(callback), replyThread, timeoutMs);
 }
 
 void ChromiumEngine::RegisterSchemeHandlerFactory(
@@ -249,7 +407,7 @@ CefRefPtr<ChromiumBrowser> ChromiumEngine::BrowserBySession(const std::string& s
 bool ChromiumEngine::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
     const std::string& url, const CefBrowserSettings& settings)
 {
-    if (!m_client)
+    if (!m_available)
         return false;
     CefRefPtr<ChromiumBrowser> browser
         = new ChromiumBrowser(m_nextBrowserId.fetch_add(1), client, windowInfo, settings, false);
@@ -314,6 +472,14 @@ void ChromiumEngine::OnEvent(const std::string& sessionId, const std::string& me
 {
     if (sessionId.empty()) {
         CefPostTask(TID_UI, CefCreateClosureTask([this, method, params] { OnBrowserEvent(method, params); }));
+        return;
+    }
+    if (method == "Fetch.authRequired") {
+        // No credentials are ever given: the page gets the server's refusal.
+        Send("Fetch.continueWithAuth",
+            { { "requestId", params.value("requestId", "") },
+                { "authChallengeResponse", { { "response", "CancelAuth" } } } },
+            sessionId, {}, TID_IO);
         return;
     }
     if (method == "Fetch.requestPaused") {
@@ -381,6 +547,11 @@ void ChromiumEngine::OnWindowOpen(CefRefPtr<ChromiumBrowser> opener, const Json&
     std::string url = params.value("url", "");
     std::string name = params.value("windowName", "");
     bool userGesture = params.value("userGesture", false);
+    // The pop-up blocker: as in Chromium, only a user's action opens a
+    // window, and without one nothing opens elsewhere either (the desktop's
+    // browser included). Chromium makes no target for these.
+    if (!userGesture)
+        return;
     // Chromium lists the browser-window features a plain window.open or
     // target=_blank gets (menubar, toolbar, ...); sizes or "popup" make a popup.
     bool hasFeatures = false;

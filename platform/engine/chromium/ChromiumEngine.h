@@ -1,7 +1,10 @@
 // The running engine: the Chromium child and its DevTools client, the
 // engine threads, the browsers by session and target, popup decisions and
 // the registered scheme handler factories. One per process, between
-// CefInitialize and CefShutdown.
+// CefInitialize and CefShutdown. A Chromium child that dies is reaped, its
+// folder removed, and a new one started in which every browser gets a new
+// target and shows its page again, as often as the settings' restart rule
+// allows; after that the engine is lost and the lost handler is told.
 #pragma once
 
 #include "platform/engine/CefApp.h"
@@ -10,7 +13,9 @@
 #include "platform/engine/chromium/DevToolsClient.h"
 
 #include <atomic>
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +28,7 @@ public:
 
     bool Initialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application);
     void Shutdown();
+    void SetLostHandler(std::function<void(const std::string& reason)> handler);
 
     // Any thread. False when the engine is not running.
     bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const std::string& url,
@@ -64,6 +70,15 @@ private:
         std::deque<PopupTarget> targets;
     };
 
+    // Starts a Chromium child with a folder of its own (profile and
+    // temporary files); false with the reason in error.
+    bool StartBrowserProcess(std::string& error);
+    // UI thread: the pipe of the child of that generation closed.
+    void OnBrowserProcessGone(uint64_t generation);
+    // Whether the restart rule allows one more restart now; counts it if so.
+    bool MayRestart();
+    void GiveUp(const std::string& reason);
+    std::shared_ptr<DevToolsClient> Client();
     void OnEvent(const std::string& sessionId, const std::string& method, Json params);
     void OnBrowserEvent(const std::string& method, const Json& params);
     void OnAttached(const Json& params);
@@ -73,11 +88,21 @@ private:
         const std::string& initialUrl);
     void MatchPopups(const std::string& openerTargetId);
     void SchedulePopupCheck(const std::string& openerTargetId);
-    std::vector<std::string> BuildArguments(const CefSettings& settings, CefRefPtr<CefCommandLine> extra);
+    std::vector<std::string> BuildArguments();
 
-    std::unique_ptr<DevToolsClient> m_client;
+    std::mutex m_clientMutex; // guards m_client, which a restart replaces
+    std::shared_ptr<DevToolsClient> m_client;
+    // Counts the children started; the events and the end of an older one are ignored.
+    std::atomic<uint64_t> m_generation { 0 };
+    std::atomic<bool> m_available { false }; // browsers can be created
     CefRefPtr<CefApp> m_app;
+    CefSettings m_settings;
+    std::vector<std::string> m_extraSwitches; // from the application
+    std::string m_engineDir; // the child's folder: profile/ and tmp/
     std::string m_userDataDir;
+    std::deque<std::chrono::steady_clock::time_point> m_restarts; // UI thread
+    std::mutex m_lostMutex;
+    std::function<void(const std::string&)> m_lostHandler;
     int m_devToolsPort = 0;
     std::atomic<int> m_nextBrowserId { 1 };
     std::atomic<int64_t> m_nextFrameId { 1 };

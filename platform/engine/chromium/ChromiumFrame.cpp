@@ -25,7 +25,7 @@ void ChromiumFrame::LoadURL(const CefString& url)
         browser = m_browser;
     }
     if (browser)
-        browser->Navigate(m_devToolsId, url.ToString(), std::string(), false);
+        browser->Navigate(this, url.ToString(), std::string(), false);
 }
 
 void ChromiumFrame::LoadString(const CefString& string_val, const CefString& url)
@@ -36,7 +36,7 @@ void ChromiumFrame::LoadString(const CefString& string_val, const CefString& url
         browser = m_browser;
     }
     if (browser)
-        browser->Navigate(m_devToolsId, url.ToString(), string_val.ToString(), true);
+        browser->Navigate(this, url.ToString(), string_val.ToString(), true);
 }
 
 void ChromiumFrame::ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line)
@@ -80,6 +80,19 @@ CefRefPtr<CefBrowser> ChromiumFrame::GetBrowser()
 {
     std::lock_guard lock(m_mutex);
     return m_browser.get();
+}
+
+std::string ChromiumFrame::DevToolsId()
+{
+    std::lock_guard lock(m_mutex);
+    return m_devToolsId;
+}
+
+void ChromiumFrame::Retarget(const std::string& devToolsId)
+{
+    std::lock_guard lock(m_mutex);
+    m_devToolsId = devToolsId;
+    m_contextId = 0;
 }
 
 void ChromiumFrame::SetParentId(const std::string& parentId)

@@ -1,7 +1,8 @@
 // One frame of a page target, as the engine API shows it. The DevTools
 // frame id (a string) maps to a run-wide numeric identifier; the frame keeps
 // its current URL and the id of its default script context so that scripts
-// run in the right document.
+// run in the right document. The main frame outlives the browser's target:
+// when the engine is started again it takes the new target's frame id.
 #pragma once
 
 #include "platform/engine/CefBrowser.h"
@@ -28,7 +29,9 @@ public:
     CefString GetURL() override;
     CefRefPtr<CefBrowser> GetBrowser() override;
 
-    const std::string& DevToolsId() const { return m_devToolsId; }
+    std::string DevToolsId();
+    // The main frame's new target (after an engine restart).
+    void Retarget(const std::string& devToolsId);
     void SetParentId(const std::string& parentId);
     void Navigated(const std::string& url, const std::string& name);
     void SetContext(int contextId);
@@ -40,7 +43,7 @@ private:
     std::mutex m_mutex;
     CefRefPtr<ChromiumBrowser> m_browser;
     const int64_t m_identifier;
-    const std::string m_devToolsId;
+    std::string m_devToolsId;
     const bool m_isMain;
     std::string m_parentId;
     std::string m_url;

@@ -1,7 +1,9 @@
 // The engine's own context menu: a small top-level window at the cursor
-// listing the model's items, one line each. A click on an item reports its
-// command; a click elsewhere in it, or the window losing focus, dismisses
-// it. Lives on the engine UI thread.
+// (kept on the screen) listing the model's items, one line each, in the
+// system's fonts. The item under the pointer or chosen with Up and Down is
+// highlighted; a click or Enter reports its command; Escape, a click
+// elsewhere in it, or the window losing focus dismisses it. Lives on the
+// engine UI thread.
 #pragma once
 
 #include "platform/engine/CefClient.h"
@@ -18,13 +20,18 @@ public:
     ContextMenuWindow(CefRefPtr<CefMenuModel> model, int screenX, int screenY, std::function<void(int)> done);
 
     bool IsOpen() const { return m_hwnd != 0; }
-    // Item lines are this high, so callers (and tests) can aim at an item.
-    static constexpr int kItemHeight = 22;
+    // Items start this far below the top and are this high, so callers
+    // (and tests) can aim at an item.
+    static constexpr int kTopPadding = 4;
+    static constexpr int kItemHeight = 26;
 
 private:
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void Paint();
     void Finish(int command);
+    // The item at y of the window, or -1.
+    int ItemAt(int x, int y) const;
+    void Highlight(int index);
 
     struct Item {
         int command;
@@ -34,4 +41,5 @@ private:
     std::function<void(int)> m_done;
     int m_width = 0;
     int m_height = 0;
+    int m_highlighted = -1;
 };

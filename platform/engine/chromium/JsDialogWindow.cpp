@@ -1,32 +1,86 @@
 #include "platform/engine/chromium/JsDialogWindow.h"
 
-#include "platform/engine/chromium/TextPainter.h"
+#include "platform/engine/CefBase.h"
 #include "platform/window/WinApi.h"
+
+#include <algorithm>
 
 namespace {
 
 constexpr char16_t kClassName[] = u"ZumbraEngineDialog";
-constexpr int kButtonWidth = 80;
-constexpr int kButtonHeight = 28;
-constexpr int kOkLeft = JsDialogWindow::kWidth - 180;
-constexpr int kCancelLeft = JsDialogWindow::kWidth - 90;
+constexpr uint32_t kBorder = 0x9aa0a6;
+constexpr uint32_t kAccent = 0x1a73e8;
+constexpr uint32_t kFocusRing = 0x174ea6;
+constexpr uint32_t kFieldBorder = 0x80868b;
+constexpr int kRing = 2;
 
-bool Inside(int x, int y, int left)
+std::vector<JsDialogLayout::Part> FocusOrder(const JsDialogContent& content)
 {
-    return x >= left && x < left + kButtonWidth && y >= JsDialogWindow::kButtonTop
-        && y < JsDialogWindow::kButtonTop + kButtonHeight;
+    using Part = JsDialogLayout::Part;
+    std::vector<Part> order;
+    if (content.hasField)
+        order.push_back(Part::Field);
+    if (content.offerSuppress)
+        order.push_back(Part::Suppress);
+    if (!content.cancelLabel.empty())
+        order.push_back(Part::Cancel);
+    order.push_back(Part::Accept);
+    return order;
+}
+
+// A ring just outside a box, for the control that has the focus.
+void Ring(TextPainter& painter, const DialogBox& box)
+{
+    painter.Frame(box.x - 3, box.y - 3, box.width + 6, box.height + 6, kFocusRing, kRing);
+}
+
+void Button(TextPainter& painter, const DialogBox& box, const std::string& label, bool primary)
+{
+    painter.Fill(box.x, box.y, box.width, box.height, primary ? kAccent : 0xffffff);
+    if (!primary)
+        painter.Frame(box.x, box.y, box.width, box.height, kBorder);
+    TextStyle style = JsDialogLayout::LabelStyle();
+    style.width = box.width;
+    style.wrap = false;
+    style.align = TextStyle::Align::Centre;
+    style.rgb = primary ? 0xffffff : kAccent;
+    int textHeight = TextPainter::Measure(label, style).height;
+    painter.Text(box.x, box.y + (box.height - textHeight) / 2, label, style);
+}
+
+// The dialog's top-left corner on the screen: centred over the top-level
+// window that holds the browser, or over the screen without one, and kept
+// on the screen.
+POINT CentredOver(HWND browserWindow, int width, int height)
+{
+    RECT screen {};
+    GetWindowRect(GetDesktopWindow(), &screen);
+    RECT over = screen;
+    HWND topLevel = browserWindow ? GetAncestor(browserWindow, GA_ROOT) : 0;
+    if (topLevel)
+        GetWindowRect(topLevel, &over);
+    LONG x = over.left + (over.right - over.left - width) / 2;
+    LONG y = over.top + (over.bottom - over.top - height) / 2;
+    x = std::max(screen.left, std::min(x, screen.right - width));
+    y = std::max(screen.top, std::min(y, screen.bottom - height));
+    return { x, y };
 }
 
 } // namespace
 
-JsDialogWindow::JsDialogWindow(cef_jsdialog_type_t type, const std::string& message,
-    const std::string& defaultPrompt, std::function<void(bool, const std::string&)> done)
-    : m_type(type)
-    , m_message(message)
-    , m_input(CefString(defaultPrompt).ToString16())
+JsDialogWindow::JsDialogWindow(
+    const JsDialogContent& content, HWND browserWindow, std::function<void(const Answer&)> done)
+    : m_content(content)
+    , m_layout(content)
+    , m_focus(FocusOrder(content), content.hasField ? Part::Field : Part::Accept)
+    , m_input(CefString(content.fieldText).ToString16())
     , m_done(std::move(done))
 {
-    if (Open(kClassName, u"JavaScript", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 200, kWidth, kHeight))
+    POINT at = CentredOver(browserWindow, m_layout.width, m_layout.height);
+    HWND owner = browserWindow ? GetAncestor(browserWindow, GA_ROOT) : 0;
+    std::u16string title = CefString(content.title).ToString16();
+    if (Open(kClassName, title.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, at.x, at.y, m_layout.width,
+            m_layout.height, owner))
         SetFocus(m_hwnd);
     else
         Finish(false);
@@ -46,28 +100,22 @@ LRESULT JsDialogWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         Paint();
         break;
     case WM_LBUTTONUP: {
-        int x = GET_X_LPARAM(lParam);
-        int y = GET_Y_LPARAM(lParam);
-        if (Inside(x, y, kOkLeft))
-            Finish(true);
-        else if (m_type != JSDIALOGTYPE_ALERT && Inside(x, y, kCancelLeft))
-            Finish(false);
+        Part part = m_layout.At(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        if (part != Part::None && m_focus.Set(part))
+            Activate(part);
         break;
     }
     case WM_KEYDOWN:
-        if (wParam == VK_RETURN)
-            Finish(true);
-        else if (wParam == VK_ESCAPE)
-            Finish(false);
+    case WM_SYSKEYDOWN:
+        OnKey(wParam);
+        break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        if (wParam == VK_SHIFT)
+            m_shiftDown = false;
         break;
     case WM_CHAR:
-        if (m_type == JSDIALOGTYPE_PROMPT) {
-            if (wParam == 8 && !m_input.empty())
-                m_input.pop_back();
-            else if (wParam >= 0x20)
-                m_input.push_back(static_cast<char16_t>(wParam));
-            Paint();
-        }
+        OnChar(static_cast<char16_t>(wParam));
         break;
     case WM_CLOSE:
         Finish(false);
@@ -82,21 +130,122 @@ LRESULT JsDialogWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+void JsDialogWindow::OnKey(WPARAM key)
+{
+    switch (key) {
+    case VK_SHIFT:
+        m_shiftDown = true;
+        break;
+    case VK_TAB:
+        if (m_shiftDown)
+            m_focus.Previous();
+        else
+            m_focus.Next();
+        Paint();
+        break;
+    case VK_RETURN:
+        Finish(m_focus.Current() != Part::Cancel);
+        break;
+    case VK_ESCAPE:
+        Finish(false);
+        break;
+    case VK_SPACE:
+        if (m_focus.Current() != Part::Field)
+            Activate(m_focus.Current());
+        break;
+    case VK_BACK:
+        if (m_focus.Current() == Part::Field && !m_input.empty()) {
+            // A character outside the BMP is two units.
+            bool pair = m_input.size() >= 2 && (m_input.back() & 0xFC00) == 0xDC00;
+            m_input.resize(m_input.size() - (pair ? 2 : 1));
+            Paint();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void JsDialogWindow::OnChar(char16_t unit)
+{
+    // Control characters (Tab, Enter, Backspace, Escape) are keys above.
+    if (m_focus.Current() != Part::Field || unit < 0x20 || unit == 0x7f)
+        return;
+    m_input.push_back(unit);
+    Paint();
+}
+
+void JsDialogWindow::Activate(Part part)
+{
+    switch (part) {
+    case Part::Suppress:
+        m_suppress = !m_suppress;
+        Paint();
+        break;
+    case Part::Cancel:
+        Finish(false);
+        break;
+    case Part::Accept:
+        Finish(true);
+        break;
+    case Part::Field:
+        Paint();
+        break;
+    case Part::None:
+        break;
+    }
+}
+
+void JsDialogWindow::Render(TextPainter& painter) const
+{
+    const JsDialogLayout& l = m_layout;
+    painter.Fill(0, 0, l.width, l.height, 0xffffff);
+    painter.Frame(0, 0, l.width, l.height, kBorder);
+    painter.Text(l.title.x, l.title.y, m_content.title, JsDialogLayout::TitleStyle());
+    if (l.message.height > 0)
+        painter.Text(l.message.x, l.message.y, m_content.message, JsDialogLayout::MessageStyle());
+    Part focused = m_focus.Current();
+    if (m_content.hasField) {
+        bool active = focused == Part::Field;
+        painter.Frame(l.field.x, l.field.y, l.field.width, l.field.height, active ? kAccent : kFieldBorder,
+            active ? 2 : 1);
+        TextStyle style = JsDialogLayout::LabelStyle();
+        style.width = l.field.width - 12;
+        style.wrap = false;
+        std::string text = CefString(m_input).ToString();
+        TextExtent extent = painter.Text(l.field.x + 6, l.field.y + 6, text, style);
+        if (active) {
+            int caret = l.field.x + 6 + std::min(extent.width, style.width);
+            painter.Fill(caret, l.field.y + 5, 1, l.field.height - 10, 0x202124);
+        }
+    }
+    if (m_content.offerSuppress) {
+        const DialogBox& box = l.suppressBox;
+        painter.Frame(box.x, box.y, box.width, box.height, m_suppress ? kAccent : kFieldBorder);
+        if (m_suppress)
+            painter.Fill(box.x + 3, box.y + 3, box.width - 6, box.height - 6, kAccent);
+        int labelX = l.rightToLeft ? l.suppress.x : box.x + box.width + 8;
+        painter.Text(labelX, l.suppress.y, JsDialogLayout::kSuppressLabel, JsDialogLayout::LabelStyle());
+        if (focused == Part::Suppress)
+            Ring(painter, l.suppress);
+    }
+    if (!m_content.cancelLabel.empty()) {
+        Button(painter, l.cancel, m_content.cancelLabel, false);
+        if (focused == Part::Cancel)
+            Ring(painter, l.cancel);
+    }
+    Button(painter, l.accept, m_content.acceptLabel, true);
+    if (focused == Part::Accept)
+        Ring(painter, l.accept);
+}
+
 void JsDialogWindow::Paint()
 {
-    TextPainter painter(m_hwnd);
-    painter.Fill(0, 0, kWidth, kHeight, false);
-    painter.Text(12, 24, m_message);
-    if (m_type == JSDIALOGTYPE_PROMPT) {
-        painter.Frame(12, 40, kWidth - 24, 26);
-        painter.Text(18, 58, CefString(m_input).ToString());
-    }
-    painter.Frame(kOkLeft, kButtonTop, kButtonWidth, kButtonHeight);
-    painter.Text(kOkLeft + 32, kButtonTop + 18, "OK");
-    if (m_type != JSDIALOGTYPE_ALERT) {
-        painter.Frame(kCancelLeft, kButtonTop, kButtonWidth, kButtonHeight);
-        painter.Text(kCancelLeft + 20, kButtonTop + 18, "Cancel");
-    }
+    if (!m_hwnd)
+        return;
+    TextPainter painter(m_layout.width, m_layout.height);
+    Render(painter);
+    painter.Show(m_hwnd);
 }
 
 void JsDialogWindow::Finish(bool accepted)
@@ -105,5 +254,9 @@ void JsDialogWindow::Finish(bool accepted)
         return;
     auto done = std::move(m_done);
     m_done = nullptr;
-    done(accepted, m_type == JSDIALOGTYPE_PROMPT && accepted ? CefString(m_input).ToString() : std::string());
+    Answer answer;
+    answer.accepted = accepted;
+    answer.text = m_content.hasField && accepted ? CefString(m_input).ToString() : std::string();
+    answer.suppressFurther = m_suppress;
+    done(answer);
 }

@@ -1,11 +1,15 @@
-// The engine's own page dialog (alert, confirm, prompt): a small top-level
-// window with the message, a text line for a prompt, and OK (and Cancel)
-// buttons. Enter or OK accepts, Escape, Cancel or closing the window
-// declines. Lives on the engine UI thread.
+// The engine's own page dialog (alert, confirm, prompt, leave page): a
+// framed window centred over the browser's top-level window and transient
+// for it, with a title, the message wrapped over lines, a text field for a
+// prompt, the choice to stop the page's further dialogs, and its buttons.
+// The focused control shows a ring; Tab and Shift+Tab move it, Space
+// activates it, Enter accepts (or cancels when Cancel has the focus), Escape
+// and closing the window decline. Lives on the engine UI thread.
 #pragma once
 
-#include "platform/engine/CefClient.h"
 #include "platform/engine/chromium/OwnedWindow.h"
+#include "platform/engine/chromium/ui/FocusCycle.h"
+#include "platform/engine/chromium/ui/JsDialogLayout.h"
 #include "platform/window/WinTypes.h"
 
 #include <functional>
@@ -13,24 +17,36 @@
 
 class JsDialogWindow : public OwnedWindow {
 public:
-    // done(accepted, text) runs once.
-    JsDialogWindow(cef_jsdialog_type_t type, const std::string& message, const std::string& defaultPrompt,
-        std::function<void(bool, const std::string&)> done);
+    struct Answer {
+        bool accepted = false;
+        std::string text; // what the field holds, for a prompt
+        bool suppressFurther = false;
+    };
+    // done(answer) runs once. browserWindow is the page's window: the
+    // dialog is centred over its top-level window and owned by it.
+    JsDialogWindow(
+        const JsDialogContent& content, HWND browserWindow, std::function<void(const Answer&)> done);
     ~JsDialogWindow() override;
 
     HWND Window() const { return m_hwnd; }
-    static constexpr int kWidth = 360;
-    static constexpr int kHeight = 130;
-    // Button boxes: OK at (kWidth - 180, 90), Cancel at (kWidth - 90, 90), 80x28.
-    static constexpr int kButtonTop = 90;
+    const JsDialogLayout& Layout() const { return m_layout; }
+    // Draws the dialog as it is now into an image of its size.
+    void Render(TextPainter& painter) const;
 
 private:
+    using Part = JsDialogLayout::Part;
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void Paint();
+    void OnKey(WPARAM key);
+    void OnChar(char16_t unit);
+    void Activate(Part part);
     void Finish(bool accepted);
 
-    cef_jsdialog_type_t m_type;
-    std::string m_message;
+    JsDialogContent m_content;
+    JsDialogLayout m_layout;
+    FocusCycle<Part> m_focus;
     std::u16string m_input;
-    std::function<void(bool, const std::string&)> m_done;
+    bool m_suppress = false;
+    bool m_shiftDown = false;
+    std::function<void(const Answer&)> m_done;
 };

@@ -7,8 +7,8 @@ OwnedWindow::~OwnedWindow()
     Close();
 }
 
-bool OwnedWindow::Open(
-    const char16_t* className, const char16_t* title, DWORD style, int x, int y, int width, int height)
+bool OwnedWindow::Open(const char16_t* className, const char16_t* title, DWORD style, int x, int y, int width,
+    int height, HWND owner)
 {
     WNDCLASSW wc {};
     wc.lpfnWndProc = &OwnedWindow::WindowProc;
@@ -16,7 +16,7 @@ bool OwnedWindow::Open(
     wc.lpszClassName = className;
     if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return false;
-    m_hwnd = CreateWindowExW(0, className, title, style, x, y, width, height, 0, nullptr, nullptr, this);
+    m_hwnd = CreateWindowExW(0, className, title, style, x, y, width, height, owner, nullptr, nullptr, this);
     return m_hwnd != 0;
 }
 

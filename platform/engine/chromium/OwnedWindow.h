@@ -17,9 +17,10 @@ protected:
     virtual ~OwnedWindow();
 
     // Creates the window (registering className on first use); false when
-    // either fails. Call it from the owner's constructor body, once.
-    bool Open(
-        const char16_t* className, const char16_t* title, DWORD style, int x, int y, int width, int height);
+    // either fails. Call it from the owner's constructor body, once. A
+    // top-level owner makes the window transient for it.
+    bool Open(const char16_t* className, const char16_t* title, DWORD style, int x, int y, int width,
+        int height, HWND owner = 0);
     // Destroys the window, if there is one, without it calling back.
     void Close();
     // Messages of the window while it is open; the default handling is the
