@@ -26,7 +26,7 @@
 #include "ProcessCpu.h"
 #include "ScreenProbe.h"
 
-#include "platform/engine/chromium/view/Base64.h"
+#include "platform/engine/chromium/devtools/Base64.h"
 #include "platform/engine/chromium/view/JpegDecoder.h"
 #include "platform/engine/chromium/view/PngDecoder.h"
 #include "tools/mainclient/StaticFileServer.h"
@@ -84,6 +84,13 @@ void Say(const std::string& what)
 void Sleep(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::string FromBase64(const std::string& text)
+{
+    std::vector<unsigned char> bytes;
+    Base64::Decode(text, bytes);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // BGRA bytes as 0xRRGGBB words.
@@ -144,7 +151,7 @@ public:
     std::string LastJpeg()
     {
         std::lock_guard lock(m_mutex);
-        return DecodeBase64(m_data);
+        return FromBase64(m_data);
     }
     // Waits for a frame after the `seen`th, of the given size when given.
     bool WaitAfter(long seen, int ms, int width = 0, int height = 0)
@@ -193,7 +200,7 @@ public:
     Picture Capture()
     {
         Json shot = m_browser.Call("Page.captureScreenshot", { { "format", "png" } }, m_session);
-        return DecodePng(DecodeBase64(shot.value("data", "")));
+        return DecodePng(FromBase64(shot.value("data", "")));
     }
     pid_t Pid() const { return m_browser.Pid(); }
 
