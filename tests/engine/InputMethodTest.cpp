@@ -58,6 +58,9 @@ protected:
 
     void TearDown() override
     {
+        // The other cases want the server's preedit on the spot.
+        if (m_restoreOnTheSpot)
+            Method("stop-method") && Method("start-method");
         if (HasFailure())
             for (const std::string& line : client->Lines())
                 if (line.find("invokeMethod") != std::string::npos)
@@ -72,6 +75,19 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     void ClickField() { Click(200, 50); }
+
+    // The input-method fixture's command: stop-method, start-method [style].
+    static bool Method(const std::string& action)
+    {
+        const char* fixture = std::getenv("ZUMBRA_TEST_INPUT_METHOD");
+        EXPECT_NE(fixture, nullptr) << "run through ctest: the input-method fixture restarts the server";
+        return fixture && std::system((std::string(fixture) + " " + action).c_str()) == 0;
+    }
+    void UseOverTheSpotMethod()
+    {
+        m_restoreOnTheSpot = true;
+        ASSERT_TRUE(Method("stop-method") && Method("start-method over-the-spot"));
+    }
 
     // Real key presses, as a person makes them (xdotool uses XTest).
     static void Xdotool(const std::string& arguments)
@@ -170,6 +186,7 @@ protected:
     const Window parent = foreign.parent;
     CefWindowHandle window = 0;
     LoopbackHttpServer server;
+    bool m_restoreOnTheSpot = false;
 };
 
 TEST_F(InputMethodTest, pinyin_typed_into_a_field_composes_underlined_there_and_commits_chinese_text)
@@ -235,8 +252,6 @@ TEST_F(InputMethodTest, keys_reach_the_page_unchanged_while_no_text_field_has_th
 
 TEST_F(InputMethodTest, a_restarted_input_method_server_is_taken_up_by_a_window_that_was_open)
 {
-    const char* fixture = std::getenv("ZUMBRA_TEST_INPUT_METHOD");
-    ASSERT_NE(fixture, nullptr) << "run through ctest: the input-method fixture restarts the server";
     ClickField();
     // The field's input context is made (a server that dies while it
     // answers a request leaves Xlib waiting for good).
@@ -244,17 +259,43 @@ TEST_F(InputMethodTest, a_restarted_input_method_server_is_taken_up_by_a_window_
     ASSERT_TRUE(client->WaitForText("s:input,s:insertCompositionText,s:a]"));
     Keys("Escape");
     ASSERT_TRUE(client->WaitForText("s:ime,s:compositionend,s:,s:]"));
-    ASSERT_EQ(std::system((std::string(fixture) + " stop-method").c_str()), 0);
+    ASSERT_TRUE(Method("stop-method"));
     // Without a server, keys type as they are.
     Type("ab");
     EXPECT_TRUE(client->WaitForText("s:input,s:insertText,s:ab"));
 
     // The fixture's probe took the keyboard focus for a moment.
-    ASSERT_EQ(std::system((std::string(fixture) + " start-method").c_str()), 0);
+    ASSERT_TRUE(Method("start-method"));
     ClickField();
     Type("nihao");
     Keys("space");
     EXPECT_TRUE(client->WaitForText("s:ime,s:compositionend,s:你好,s:ab你好]"));
+}
+
+// fcitx5's own default: the server draws the preedit in its window at the
+// caret, and only the commit reaches the page.
+TEST_F(
+    InputMethodTest, a_server_that_draws_the_preedit_itself_shows_it_at_the_caret_and_commits_into_the_field)
+{
+    UseOverTheSpotMethod();
+    ClickField();
+    Type("nihao");
+    Window candidates = 0;
+    for (int waited = 0; waited < 3000 && !candidates; waited += 50) {
+        candidates = CandidateWindow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(candidates, 0u) << "the input method shows no window";
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, candidates, &attributes));
+    auto [fieldLeft, fieldTop] = foreign.OnScreen(window, 20, 30);
+    EXPECT_GE(attributes.x, fieldLeft);
+    EXPECT_LE(attributes.x, fieldLeft + 300);
+    EXPECT_GE(attributes.y, fieldTop + 30) << "the input method's window covers the text line";
+    EXPECT_LE(attributes.y, fieldTop + 40 + 40) << "the input method's window is far from the caret";
+    Keys("space");
+    EXPECT_TRUE(client->WaitForText("s:input,s:insertText,s:你好]"));
+    EXPECT_FALSE(client->WaitForText("s:compositionstart", 0));
 }
 
 // Without a server (XMODIFIERS names none), X's compose table still turns
