@@ -32,11 +32,12 @@ constexpr char kFieldPage[] = R"(<!doctype html><meta charset=utf-8>
 <input id=field style='position:absolute;left:20px;top:30px;width:300px;height:40px;
   font:24px sans-serif;color:#000;border:1px solid #888;padding:0 4px;outline:none'>
 <button id=button style='position:absolute;left:20px;top:100px;width:100px;height:30px'>b</button>
+<textarea id=area style='position:absolute;left:20px;top:150px;width:300px;height:90px;
+  font:24px/30px sans-serif;border:1px solid #888;padding:0 4px;resize:none'></textarea>
 <script>
-const field = document.getElementById('field');
 for (const type of ['compositionstart', 'compositionupdate', 'compositionend'])
-  field.addEventListener(type, (e) => QCefClient.invokeMethod('ime', e.type, e.data, field.value));
-field.addEventListener('input', (e) => QCefClient.invokeMethod('input', e.inputType, field.value));
+  document.addEventListener(type, (e) => QCefClient.invokeMethod('ime', e.type, e.data, e.target.value), true);
+document.addEventListener('input', (e) => QCefClient.invokeMethod('input', e.inputType, e.target.value), true);
 document.addEventListener('keydown', (e) => QCefClient.invokeMethod('keydown', e.key));
 </script></body>)";
 
@@ -48,7 +49,7 @@ protected:
         RecordingEngineTest::SetUp();
         server.Serve("/field", kFieldPage);
         CefWindowInfo info;
-        info.SetAsChild(static_cast<CefWindowHandle>(parent), CefRect { 0, 0, 400, 200 });
+        info.SetAsChild(static_cast<CefWindowHandle>(parent), CefRect { 0, 0, 400, 300 });
         ASSERT_TRUE(
             CefBrowserHost::CreateBrowser(info, client, server.Url("/field"), CefBrowserSettings(), nullptr));
         ASSERT_TRUE(client->WaitForPrefix("load-end main " + server.Url("/field")));
@@ -156,6 +157,27 @@ protected:
         return false;
     }
 
+    // fcitx5's candidate window once it is mapped, or 0.
+    Window ShownCandidateWindow()
+    {
+        Window found = 0;
+        for (int waited = 0; waited < 3000 && !found; waited += 50) {
+            found = CandidateWindow();
+            if (!found)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return found;
+    }
+    // Its top-left corner on the screen.
+    std::pair<int, int> CandidatePlace()
+    {
+        XWindowAttributes attributes {};
+        Window candidates = ShownCandidateWindow();
+        if (!candidates || !XGetWindowAttributes(display, candidates, &attributes))
+            return { -1, -1 };
+        return { attributes.x, attributes.y };
+    }
+
     // fcitx5's candidate window, mapped, or 0.
     Window CandidateWindow()
     {
@@ -200,25 +222,45 @@ TEST_F(InputMethodTest, pinyin_typed_into_a_field_composes_underlined_there_and_
 
     // The candidate window sits at the caret, just below the field's text
     // line: the field is at 20,30 (300x40) in the window.
-    Window candidates = CandidateWindow();
-    ASSERT_NE(candidates, 0u) << "the input method shows no candidate window";
-    XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(display, candidates, &attributes));
+    auto [x, y] = CandidatePlace();
+    ASSERT_NE(x, -1) << "the input method shows no candidate window";
     auto [fieldLeft, fieldTop] = foreign.OnScreen(window, 20, 30);
-    EXPECT_GE(attributes.x, fieldLeft);
-    EXPECT_LE(attributes.x, fieldLeft + 300);
-    EXPECT_GE(attributes.y, fieldTop + 30) << "the candidate window covers the text line";
-    EXPECT_LE(attributes.y, fieldTop + 40 + 40) << "the candidate window is far below the caret";
+    EXPECT_GE(x, fieldLeft);
+    EXPECT_LE(x, fieldLeft + 300);
+    EXPECT_GE(y, fieldTop + 30) << "the candidate window covers the text line";
+    EXPECT_LE(y, fieldTop + 40 + 40) << "the candidate window is far below the caret";
 
     Keys("space");
     EXPECT_TRUE(client->WaitForText("s:input,s:insertCompositionText,s:你好]"));
     EXPECT_TRUE(client->WaitForText("s:ime,s:compositionend,s:你好,s:你好]"));
     EXPECT_FALSE(client->WaitForText("s:keydown", 0)) << "a key the input method took reached the page";
 
-    // A second word goes after the first.
+    // A second word goes after the first, and so does the candidate window
+    // (two 24-pixel characters to the right).
     Type("zhongwen");
+    ASSERT_TRUE(client->WaitForText("s:input,s:insertCompositionText,s:你好zhong wen]"));
+    EXPECT_GE(CandidatePlace().first, x + 40) << "the candidate window stayed where the first word began";
     Keys("space");
     EXPECT_TRUE(client->WaitForText("s:ime,s:compositionend,s:中文,s:你好中文]"));
+}
+
+TEST_F(InputMethodTest, the_candidate_window_follows_the_caret_to_the_next_line_of_a_textarea)
+{
+    Click(200, 170);
+    Type("nihao");
+    auto [firstX, firstY] = CandidatePlace();
+    ASSERT_NE(firstX, -1) << "the input method shows no candidate window";
+    Keys("space");
+    ASSERT_TRUE(client->WaitForText("s:ime,s:compositionend,s:你好,s:你好]"));
+    Keys("Return");
+    ASSERT_TRUE(client->WaitForText("s:input,s:insertLineBreak,s:你好\n]"));
+    Type("ni");
+    ASSERT_TRUE(client->WaitForText("s:input,s:insertCompositionText,s:你好\nni]"));
+    // One 30-pixel line lower, back at the line's start.
+    auto [secondX, secondY] = CandidatePlace();
+    EXPECT_GE(secondY, firstY + 25);
+    EXPECT_LE(secondY, firstY + 35);
+    EXPECT_LE(secondX, firstX + 5);
 }
 
 TEST_F(InputMethodTest, a_composition_deleted_to_nothing_is_cancelled_and_commits_nothing)
@@ -280,19 +322,13 @@ TEST_F(
     UseOverTheSpotMethod();
     ClickField();
     Type("nihao");
-    Window candidates = 0;
-    for (int waited = 0; waited < 3000 && !candidates; waited += 50) {
-        candidates = CandidateWindow();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_NE(candidates, 0u) << "the input method shows no window";
-    XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(display, candidates, &attributes));
+    auto [x, y] = CandidatePlace();
+    ASSERT_NE(x, -1) << "the input method shows no window";
     auto [fieldLeft, fieldTop] = foreign.OnScreen(window, 20, 30);
-    EXPECT_GE(attributes.x, fieldLeft);
-    EXPECT_LE(attributes.x, fieldLeft + 300);
-    EXPECT_GE(attributes.y, fieldTop + 30) << "the input method's window covers the text line";
-    EXPECT_LE(attributes.y, fieldTop + 40 + 40) << "the input method's window is far from the caret";
+    EXPECT_GE(x, fieldLeft);
+    EXPECT_LE(x, fieldLeft + 300);
+    EXPECT_GE(y, fieldTop + 30) << "the input method's window covers the text line";
+    EXPECT_LE(y, fieldTop + 40 + 40) << "the input method's window is far from the caret";
     Keys("space");
     EXPECT_TRUE(client->WaitForText("s:input,s:insertText,s:你好]"));
     EXPECT_FALSE(client->WaitForText("s:compositionstart", 0));
