@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,6 +40,12 @@ for (const type of ['compositionstart', 'compositionupdate', 'compositionend'])
   document.addEventListener(type, (e) => QCefClient.invokeMethod('ime', e.type, e.data, e.target.value), true);
 document.addEventListener('input', (e) => QCefClient.invokeMethod('input', e.inputType, e.target.value), true);
 document.addEventListener('keydown', (e) => QCefClient.invokeMethod('keydown', e.key));
+// After the renderer script's own report of the focus (its timer was set
+// first), so the window's input context is ready when this arrives.
+document.addEventListener('focusin', (e) => setTimeout(() => QCefClient.invokeMethod('focused', e.target.id), 0));
+// After the window took the X input focus for the click.
+let downs = 0;
+document.addEventListener('mousedown', () => QCefClient.invokeMethod('down', ++downs));
 </script></body>)";
 
 class InputMethodTest : public RecordingEngineTest {
@@ -69,13 +76,21 @@ protected:
         RecordingEngineTest::TearDown();
     }
 
-    void Click(int x, int y)
+    // Clicks at x, y of the window and waits until the window has the X
+    // input focus and, when an element with that id takes the page's focus,
+    // until the page told the window.
+    void Click(int x, int y, const std::string& id = "")
     {
         foreign.Click(foreign.OnScreen(window, x, y), 1);
-        // The page tells the window that a text field has the focus.
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ASSERT_TRUE(client->WaitForText("s:down,i:" + std::to_string(++m_clicks) + "]"));
+        if (!id.empty()) {
+            ASSERT_TRUE(client->WaitForCount(
+                "message QCefClient#InvokeMethodNotify [i:1,s:invokeMethod,s:focused,s:" + id + "] on ui",
+                ++m_focused[id]))
+                << id << " got no focus";
+        }
     }
-    void ClickField() { Click(200, 50); }
+    void ClickField() { Click(200, 50, "field"); }
 
     // The input-method fixture's command: stop-method, start-method [style].
     static bool Method(const std::string& action)
@@ -209,6 +224,8 @@ protected:
     CefWindowHandle window = 0;
     LoopbackHttpServer server;
     bool m_restoreOnTheSpot = false;
+    int m_clicks = 0;
+    std::map<std::string, int> m_focused;
 };
 
 TEST_F(InputMethodTest, pinyin_typed_into_a_field_composes_underlined_there_and_commits_chinese_text)
@@ -246,7 +263,7 @@ TEST_F(InputMethodTest, pinyin_typed_into_a_field_composes_underlined_there_and_
 
 TEST_F(InputMethodTest, the_candidate_window_follows_the_caret_to_the_next_line_of_a_textarea)
 {
-    Click(200, 170);
+    Click(200, 170, "area");
     Type("nihao");
     auto [firstX, firstY] = CandidatePlace();
     ASSERT_NE(firstX, -1) << "the input method shows no candidate window";
@@ -281,7 +298,7 @@ TEST_F(InputMethodTest, a_composition_deleted_to_nothing_is_cancelled_and_commit
 
 TEST_F(InputMethodTest, keys_reach_the_page_unchanged_while_no_text_field_has_the_focus)
 {
-    Click(70, 115); // the button
+    Click(70, 115, "button");
     Type("n");
     EXPECT_TRUE(client->WaitForText("s:keydown,s:n]"));
     EXPECT_FALSE(client->WaitForText("s:compositionstart", 300)) << "a button took part in a composition";
@@ -306,9 +323,10 @@ TEST_F(InputMethodTest, a_restarted_input_method_server_is_taken_up_by_a_window_
     Type("ab");
     EXPECT_TRUE(client->WaitForText("s:input,s:insertText,s:ab"));
 
-    // The fixture's probe took the keyboard focus for a moment.
+    // The fixture's probe took the keyboard focus for a moment; the field
+    // kept the page's.
     ASSERT_TRUE(Method("start-method"));
-    ClickField();
+    Click(200, 50);
     Type("nihao");
     Keys("space");
     EXPECT_TRUE(client->WaitForText("s:ime,s:compositionend,s:你好,s:ab你好]"));
