@@ -458,6 +458,8 @@ void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
     if (!frame->IsMain())
         return;
     m_dialogs->NewDocument();
+    if (m_view)
+        m_view->OnNewDocument();
     if (m_restartView && m_view) {
         m_restartView = false;
         m_view->StartPage();
@@ -537,6 +539,12 @@ void ChromiumBrowser::OnPageCall(CefRefPtr<ChromiumFrame> frame, const std::stri
     std::string kind = call.value("k", "");
     if (kind == "clip") {
         m_clipboard->OnPageReport(call);
+        return;
+    }
+    if (kind == "cursor" || kind == "tooltip") {
+        const Json& value = call[kind == "cursor" ? "cursor" : "text"];
+        if (m_view && value.is_string())
+            kind == "cursor" ? m_view->ShowPointerShape(value) : m_view->ShowTooltip(value);
         return;
     }
     if (kind == "title") {

@@ -1,6 +1,8 @@
 #include "platform/engine/chromium/RendererScript.h"
 
 #include "platform/engine/chromium/clipboard/ClipboardScript.h"
+#include "platform/engine/chromium/view/FocusScript.h"
+#include "platform/engine/chromium/view/PointerScript.h"
 
 namespace RendererScript {
 
@@ -53,10 +55,11 @@ const std::string& Source()
     send({ k: 'cancel', id: id });
   });
 
-)JS" + ClipboardScript::Source() + R"JS(
+)JS" + ClipboardScript::Source() + PointerScript::Source() + FocusScript::Source() + R"JS(
   define('__zumbraReceive', function (name, args) {
     if (name === ')JS" + ClipboardScript::kFillName + R"JS(') return clipboard.fill(args[0]);
     if (name === ')JS" + ClipboardScript::kPrimaryName + R"JS(') return clipboard.primary(args[0]);
+    if (name === ')JS" + FocusScript::kSetName + R"JS(') return pageFocus.set(args[0], args[1]);
     if (name !== 'QCefQuery#answer') return;
     const query = queries.get(args[1]);
     if (!query) return;
