@@ -3,9 +3,16 @@
 #include "channel/CallbackQueue.h"
 #include "channel/ProcProxyManager.h"
 
+#include <chrono>
+
 namespace {
 
 constexpr uint32_t kStopWaitMs = 5000;
+// After a command the main client's next one often follows within tens of
+// microseconds (it answers our event): the queue is watched this long before
+// the thread sleeps (see BoundedSpin.h). Only after data records, so an idle
+// or merely connected endpoint never spins.
+constexpr std::chrono::microseconds kWatchAfterData { 200 };
 
 } // namespace
 
@@ -27,10 +34,13 @@ int CProcCallbackThread::OnThreadStart()
 
 void CProcCallbackThread::ThreadMain()
 {
+    bool bAfterData = false;
     while (!m_endpoint.IsStopping()) {
-        const std::optional<ChannelRecord> record = m_queue.WaitPop(m_endpoint.m_lStop);
+        const std::optional<ChannelRecord> record = m_queue.WaitPop(
+            m_endpoint.m_lStop, bAfterData ? kWatchAfterData : std::chrono::microseconds(0));
         if (!record)
             return;
         m_endpoint.Deliver(*record);
+        bAfterData = record->nType == vanduProcClient::REC_DATA;
     }
 }

@@ -184,9 +184,12 @@ int32_t CBrowserManager::Send(
         return 0;
     }
     vanduProcClient::IVDPC* pEndpoint = CMainClientEndpoint::Get();
-    if (compressedLength >= kMaxCompressedSize || !pEndpoint)
-        return 0;
-    return pEndpoint->SendData(compressed, static_cast<int32_t>(compressedLength));
+    const int32_t result = compressedLength < kMaxCompressedSize && pEndpoint
+        ? pEndpoint->SendData(compressed, static_cast<int32_t>(compressedLength))
+        : 0;
+    // The event is on its way: the reset of the compression state costs it nothing now.
+    CRecordCompressor::PrepareNext();
+    return result;
 }
 
 bool CBrowserManager::PreTranslate(const MSG& message)

@@ -8,7 +8,7 @@ namespace {
 // its own.
 class ThreadDeflater {
 public:
-    ThreadDeflater() { m_bReady = deflateInit(&m_stream, Z_DEFAULT_COMPRESSION) == Z_OK; }
+    ThreadDeflater() { m_bReady = m_bFresh = deflateInit(&m_stream, Z_DEFAULT_COMPRESSION) == Z_OK; }
     ~ThreadDeflater()
     {
         if (m_bReady)
@@ -19,8 +19,9 @@ public:
 
     size_t Compress(const uint8_t* data, size_t length, uint8_t* out, size_t capacity)
     {
-        if (!m_bReady || deflateReset(&m_stream) != Z_OK)
+        if (!Prepare())
             return 0;
+        m_bFresh = false;
         m_stream.next_in = const_cast<Bytef*>(data);
         m_stream.avail_in = static_cast<uInt>(length);
         m_stream.next_out = out;
@@ -30,15 +31,33 @@ public:
         return capacity - m_stream.avail_out;
     }
 
+    bool Prepare()
+    {
+        if (m_bReady && !m_bFresh)
+            m_bFresh = deflateReset(&m_stream) == Z_OK;
+        return m_bReady && m_bFresh;
+    }
+
 private:
     z_stream m_stream {};
     bool m_bReady = false;
+    bool m_bFresh = false; // reset and not used since
 };
+
+ThreadDeflater& Deflater()
+{
+    thread_local ThreadDeflater deflater;
+    return deflater;
+}
 
 } // namespace
 
 size_t CRecordCompressor::Compress(const uint8_t* data, size_t length, uint8_t* out, size_t capacity)
 {
-    thread_local ThreadDeflater deflater;
-    return deflater.Compress(data, length, out, capacity);
+    return Deflater().Compress(data, length, out, capacity);
+}
+
+void CRecordCompressor::PrepareNext()
+{
+    Deflater().Prepare();
 }

@@ -1,17 +1,33 @@
 #include "commands/RecordDecompressor.h"
 
+#include <libdeflate.h>
+
 CRecordDecompressor::CRecordDecompressor()
+    : m_pFast(libdeflate_alloc_decompressor())
 {
     m_bReady = inflateInit(&m_stream) == Z_OK;
 }
 
 CRecordDecompressor::~CRecordDecompressor()
 {
+    if (m_pFast)
+        libdeflate_free_decompressor(m_pFast);
     if (m_bReady)
         inflateEnd(&m_stream);
 }
 
 std::optional<size_t> CRecordDecompressor::Decompress(
+    const uint8_t* data, size_t length, uint8_t* out, size_t capacity)
+{
+    if (m_pFast) {
+        size_t written = 0;
+        if (libdeflate_zlib_decompress(m_pFast, data, length, out, capacity, &written) == LIBDEFLATE_SUCCESS)
+            return written;
+    }
+    return Inflate(data, length, out, capacity);
+}
+
+std::optional<size_t> CRecordDecompressor::Inflate(
     const uint8_t* data, size_t length, uint8_t* out, size_t capacity)
 {
     if (!m_bReady || inflateReset(&m_stream) != Z_OK)

@@ -1,8 +1,12 @@
-// zlib's one-call decompression (uncompress) without its set-up: uncompress
-// allocates and frees an inflate state and its 32 KiB window on every call.
-// This keeps one inflate state and resets it between records. It accepts and
-// refuses exactly what uncompress does: a zlib stream that ends within the
-// given output capacity, whatever follows the stream's end.
+// zlib's one-call decompression (uncompress) of a whole record, fast. A
+// script record is a fixed 100 KiB field, almost all zeros, which zlib
+// inflates at a few hundred MB/s: the largest step of a command's way in.
+// libdeflate decodes the same zlib format several times faster, so every
+// record goes there first; whatever it refuses is left to zlib itself (one
+// inflate state kept and reset between records), so that no stream
+// uncompress would take is refused. What is accepted is what uncompress
+// accepts: a zlib stream that ends within the given output capacity,
+// whatever follows the stream's end (a fuzzer holds the two side by side).
 #pragma once
 
 #include <zlib.h>
@@ -10,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+
+struct libdeflate_decompressor;
 
 class CRecordDecompressor {
 public:
@@ -23,6 +29,9 @@ public:
     std::optional<size_t> Decompress(const uint8_t* data, size_t length, uint8_t* out, size_t capacity);
 
 private:
+    std::optional<size_t> Inflate(const uint8_t* data, size_t length, uint8_t* out, size_t capacity);
+
+    libdeflate_decompressor* m_pFast = nullptr;
     z_stream m_stream {};
     bool m_bReady = false;
 };

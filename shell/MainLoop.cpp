@@ -2,6 +2,7 @@
 
 #include "commands/BrowserManager.h"
 #include "commands/MainQueue.h"
+#include "common/BoundedSpin.h"
 #include "common/Tick.h"
 #include "platform/window/WinApi.h"
 
@@ -21,11 +22,9 @@ constexpr uint32_t kTrimIntervalMs = 60000;
 // thousand times a second for nothing.
 constexpr uint32_t kIdleWaitMs = 1000;
 // After a pass that handled something, the next record is often already on
-// its way (the main client's next command follows our answer). Watching the
-// queue this long before going to sleep saves the wake-up, which on a busy
-// machine costs far more than the look: a thread that stays on its CPU takes
-// the record at once and with warm caches. Only right after work, so an idle
-// process still sleeps; at most this much CPU per burst of commands.
+// its way (the main client's next command follows our answer): the queue is
+// watched this long before the loop goes to sleep (see BoundedSpin.h). At
+// most this much CPU per burst of commands.
 constexpr std::chrono::microseconds kWatchAfterWork { 150 };
 
 } // namespace
@@ -55,17 +54,7 @@ int CMainLoop::Run()
 
 bool CMainLoop::RecordArrivesSoon() const
 {
-    if (!m_pQueue)
-        return false;
-    const auto deadline = std::chrono::steady_clock::now() + kWatchAfterWork;
-    while (!m_pQueue->MayHaveRecords()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause(); // lets the sibling hyperthread run while we look
-#endif
-    }
-    return true;
+    return m_pQueue && SpinUntil([this] { return m_pQueue->MayHaveRecords(); }, kWatchAfterWork);
 }
 
 bool CMainLoop::RunPass(bool& bBusy)

@@ -30,6 +30,12 @@ Display* CallerDisplay()
     return ThreadContext::Current().GetDisplay();
 }
 
+// The protocol keeps the top three bits of every resource id zero.
+bool CanBeResourceId(HWND hwnd)
+{
+    return (hwnd & 0xE0000000u) == 0;
+}
+
 bool GetAttributes(Display* display, HWND hwnd, XWindowAttributes* attributes)
 {
     if (!display || hwnd == 0)
@@ -109,8 +115,11 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     Display* display = context.GetDisplay();
     if (!display)
         return 0;
-    XWindowAttributes parentAttributes;
-    if (parent != 0 && !GetAttributes(display, parent, &parentAttributes)) {
+    // No look at the parent of its own (two round trips): a parent that is
+    // gone makes the creation fail, which the trap below sees in the one
+    // round trip the creation needs anyway. A handle that cannot be a
+    // resource id is refused without asking the server at all.
+    if (parent != 0 && !CanBeResourceId(parent)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }

@@ -43,31 +43,42 @@ TEST(CallbackQueue, a_full_queue_drops_new_records_until_one_is_taken)
     EXPECT_TRUE(queue.Push(DataRecord(5001)));
 }
 
+// A consumer that sleeps at once, one still watching the queue when the
+// record or the stop comes, and one that watched and then fell asleep.
+const std::chrono::microseconds kWatches[]
+    = { std::chrono::microseconds(0), std::chrono::seconds(2), std::chrono::milliseconds(5) };
+
 TEST(CallbackQueue, a_stop_ends_the_wait_and_leaves_queued_records_undelivered)
 {
-    CallbackQueue queue;
-    std::atomic<int32_t> lStop { 0 };
-    std::optional<ChannelRecord> taken = DataRecord(9);
-    std::thread consumer([&] { taken = queue.WaitPop(lStop); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    lStop.exchange(1);
-    queue.WakeWaiters();
-    consumer.join();
-    EXPECT_FALSE(taken);
+    for (const std::chrono::microseconds watch : kWatches) {
+        SCOPED_TRACE(watch.count());
+        CallbackQueue queue;
+        std::atomic<int32_t> lStop { 0 };
+        std::optional<ChannelRecord> taken = DataRecord(9);
+        std::thread consumer([&] { taken = queue.WaitPop(lStop, watch); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        lStop.exchange(1);
+        queue.WakeWaiters();
+        consumer.join();
+        EXPECT_FALSE(taken);
 
-    queue.Push(DataRecord(1));
-    EXPECT_FALSE(queue.WaitPop(lStop));
+        queue.Push(DataRecord(1));
+        EXPECT_FALSE(queue.WaitPop(lStop, watch));
+    }
 }
 
 TEST(CallbackQueue, a_waiting_consumer_wakes_for_a_pushed_record)
 {
-    CallbackQueue queue;
-    std::atomic<int32_t> lStop { 0 };
-    std::optional<ChannelRecord> taken;
-    std::thread consumer([&] { taken = queue.WaitPop(lStop); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    queue.Push(DataRecord(7));
-    consumer.join();
-    ASSERT_TRUE(taken);
-    EXPECT_EQ(taken->nFromPort, 7);
+    for (const std::chrono::microseconds watch : kWatches) {
+        SCOPED_TRACE(watch.count());
+        CallbackQueue queue;
+        std::atomic<int32_t> lStop { 0 };
+        std::optional<ChannelRecord> taken;
+        std::thread consumer([&] { taken = queue.WaitPop(lStop, watch); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        queue.Push(DataRecord(7));
+        consumer.join();
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->nFromPort, 7);
+    }
 }

@@ -40,6 +40,7 @@ std::optional<size_t> Uncompressed(const std::vector<uint8_t>& input, size_t cap
 TEST(RecordDecompressor, accepts_and_refuses_what_uncompress_does_also_after_a_refusal)
 {
     constexpr size_t kCapacity = 4096;
+    static_assert(kCapacity >= 4000, "the repeated pattern fits");
     const std::vector<uint8_t> fits = Compressed(Pattern(kCapacity));
     std::vector<uint8_t> truncated = fits;
     truncated.resize(truncated.size() / 2);
@@ -47,6 +48,14 @@ TEST(RecordDecompressor, accepts_and_refuses_what_uncompress_does_also_after_a_r
     damaged[damaged.size() / 2] ^= 0xff;
     std::vector<uint8_t> trailing = Compressed(Pattern(100));
     trailing.push_back(0x42);
+    // A header that claims a 1 KiB window over a stream that reaches 2000
+    // bytes back: uncompress takes it all the same.
+    std::vector<uint8_t> repeated = Pattern(2000);
+    repeated.insert(repeated.end(), repeated.begin(), repeated.end());
+    std::vector<uint8_t> smallWindow = Compressed(repeated);
+    smallWindow[0] = 0x28;
+    smallWindow[1] &= 0xE0;
+    smallWindow[1] += static_cast<uint8_t>((31 - (smallWindow[0] * 256 + smallWindow[1]) % 31) % 31);
     const std::vector<std::vector<uint8_t>> inputs = {
         fits, // exactly the capacity
         Compressed(Pattern(kCapacity + 1)), // one byte too many
@@ -55,6 +64,8 @@ TEST(RecordDecompressor, accepts_and_refuses_what_uncompress_does_also_after_a_r
         truncated,
         damaged,
         trailing,
+        smallWindow,
+        Compressed(repeated), // the same with its own header
         { 'n', 'o', 't', ' ', 'z', 'l', 'i', 'b' },
         {},
     };

@@ -147,6 +147,29 @@ TEST_F(WindowLayerTest, a_destroyed_foreign_window_makes_calls_fail_but_never_en
     EXPECT_TRUE(DestroyWindow(orphan));
 }
 
+TEST_F(WindowLayerTest, a_child_of_a_handle_that_is_no_window_is_refused_whether_or_not_the_server_is_asked)
+{
+    // Ids with any of the top three bits set are never resource ids; the
+    // last one could be, but names no window.
+    for (const HWND parent : { 0x7ffffff0u, 0xE0000001u, 0x20000000u, 0x1ffffff0u }) {
+        SCOPED_TRACE(parent);
+        SetLastError(0);
+        EXPECT_EQ(
+            CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr),
+            0u);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    }
+    EXPECT_TRUE(MessageLog::Instance().All().empty()) << "a refused window got messages";
+
+    HWND own = CreateWindowExW(0, kClass, nullptr, WS_POPUP, 0, 0, 50, 50, 0, nullptr, nullptr, nullptr);
+    ASSERT_NE(own, 0u);
+    HWND child
+        = CreateWindowExW(0, kClass, nullptr, kChildStyle, 0, 0, 10, 10, own, nullptr, nullptr, nullptr);
+    EXPECT_NE(child, 0u) << "a child of our own window";
+    EXPECT_EQ(GetAncestor(child, GA_PARENT), own);
+    EXPECT_TRUE(DestroyWindow(own));
+}
+
 TEST_F(WindowLayerTest, destroying_a_window_ends_its_children_first_in_win32_order)
 {
     HWND parent = CreateWindowExW(0, kClass, nullptr, WS_POPUP, 0, 0, 100, 100, 0, nullptr, nullptr, nullptr);

@@ -3,6 +3,7 @@
 #include "platform/engine/chromium/clipboard/ClipboardScript.h"
 #include "platform/engine/chromium/view/FocusScript.h"
 #include "platform/engine/chromium/view/PointerScript.h"
+#include "platform/engine/chromium/ui/PopupScript.h"
 
 namespace RendererScript {
 
@@ -55,11 +56,19 @@ const std::string& Source()
     send({ k: 'cancel', id: id });
   });
 
-)JS" + ClipboardScript::Source() + PointerScript::Source() + FocusScript::Source() + R"JS(
+)JS" + ClipboardScript::Source()
+        + PopupScript::Source() + PointerScript::Source() + FocusScript::Source() + R"JS(
   define('__zumbraReceive', function (name, args) {
-    if (name === ')JS" + ClipboardScript::kFillName + R"JS(') return clipboard.fill(args[0]);
-    if (name === ')JS" + ClipboardScript::kPrimaryName + R"JS(') return clipboard.primary(args[0]);
-    if (name === ')JS" + FocusScript::kSetName + R"JS(') return pageFocus.set(args[0], args[1]);
+    if (name === ')JS"
+        + ClipboardScript::kFillName + R"JS(') return clipboard.fill(args[0]);
+    if (name === ')JS"
+        + ClipboardScript::kPrimaryName + R"JS(') return clipboard.primary(args[0]);
+    if (name === ')JS"
+        + PopupScript::kPickName + R"JS(') return popups.pick(args[0]);
+    if (name === ')JS"
+        + PopupScript::kClosedName + R"JS(') return popups.closed();
+    if (name === ')JS"
+        + FocusScript::kSetName + R"JS(') return pageFocus.set(args[0], args[1]);
     if (name !== 'QCefQuery#answer') return;
     const query = queries.get(args[1]);
     if (!query) return;

@@ -1,0 +1,24 @@
+// Watching for something another thread is about to do, for a bounded
+// moment, instead of going to sleep at once: when the next record of a burst
+// is a few microseconds away, a thread that stays on its CPU takes it at
+// once and with warm caches, while one that sleeps pays a wake-up that on a
+// busy machine costs far more than the look. Callers use it only where a
+// burst is likely (right after work), so an idle process still sleeps.
+#pragma once
+
+#include <chrono>
+
+// Calls ready() until it returns true (then true) or until the time is up
+// (then false).
+template<typename Ready> bool SpinUntil(Ready ready, std::chrono::microseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause(); // lets the sibling hyperthread run while we look
+#endif
+    }
+    return true;
+}
