@@ -4,6 +4,7 @@
 #include "platform/engine/chromium/RendererScript.h"
 #include "platform/engine/chromium/view/ClickCounter.h"
 #include "platform/engine/chromium/view/FocusScript.h"
+#include "platform/engine/chromium/view/InputMethodBridge.h"
 #include "platform/engine/chromium/view/KeyEventTranslator.h"
 #include "platform/engine/chromium/view/PointerShapes.h"
 #include "platform/window/WinApi.h"
@@ -89,6 +90,8 @@ BrowserView::BrowserView(ChromiumBrowser* browser, CefWindowInfo& windowInfo)
     if (!m_hwnd)
         return;
     CefRefPtr<ChromiumBrowser> owner = m_browser;
+    m_inputMethod = std::make_unique<InputMethodBridge>(
+        m_hwnd, [owner](const std::string& method, Json params) { owner->Command(method, std::move(params)); });
     m_painter = ViewPainter::Create(
         m_hwnd,
         [owner](const std::string& method, Json params, DevToolsClient::ReplyCallback reply) {
@@ -164,6 +167,10 @@ LRESULT BrowserView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_MOUSELEAVE:
         m_tooltip.Hide();
         break;
+    case WM_IME_COMPOSITION:
+        if (m_inputMethod)
+            m_inputMethod->OnComposition(wParam);
+        break;
     case WM_DESTROY:
         // Destroyed from outside (its parent went): the browser goes too.
         if (m_hwnd) {
@@ -223,6 +230,12 @@ void BrowserView::OnScreencastFrame(const ScreencastFrame& frame)
     if (!m_hwnd || !m_painter)
         return;
     m_painter->OnFrame(frame.jpeg.data(), frame.jpeg.size());
+}
+
+void BrowserView::OnCaretReport(const Json& report)
+{
+    if (m_inputMethod)
+        m_inputMethod->OnPageReport(report);
 }
 
 void BrowserView::Paint()

@@ -3,8 +3,9 @@
 // named parent, or a top-level popup). Its ViewPainter draws the page
 // (screencast frames, lossless captures when still or resized), it keeps the
 // page's viewport at the window's size, and forwards the window's mouse,
-// wheel and keyboard messages to the page as trusted input. Mouse messages
-// reach it after the thread's mouse hooks saw them.
+// wheel and keyboard messages to the page as trusted input, and the input
+// method's compositions through its InputMethodBridge. Mouse messages reach
+// it after the thread's mouse hooks saw them.
 #pragma once
 
 #include "platform/engine/CefBrowser.h"
@@ -18,6 +19,7 @@
 
 class ChromiumBrowser;
 class PointerShapes;
+class InputMethodBridge;
 class ViewPainter;
 
 class BrowserView {
@@ -43,6 +45,8 @@ public:
     // A new main-frame document starts focused: it learns that its window
     // has not the keyboard, if so.
     void OnNewDocument();
+    // The page's report of its focus and caret, for the input method.
+    void OnCaretReport(const Json& report);
 
 private:
     static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -68,4 +72,5 @@ private:
     Tooltip m_tooltip;
     bool m_pageFocused = true;
     size_t m_charsOfLastPress = 0;
+    std::unique_ptr<InputMethodBridge> m_inputMethod;
 };

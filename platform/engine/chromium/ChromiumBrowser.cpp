@@ -600,6 +600,11 @@ void ChromiumBrowser::OnPageCall(CefRefPtr<ChromiumFrame> frame, const std::stri
             ReportTitle(call.value("title", ""));
         return;
     }
+    if (kind == "caret") {
+        if (m_view)
+            m_view->OnCaretReport(call);
+        return;
+    }
     CefRefPtr<CefProcessMessage> message;
     const Json args = call.value("args", Json::array());
     int frameId = static_cast<int>(frame->GetIdentifier());
