@@ -158,7 +158,12 @@ void ChromiumBrowser::Attach(
     setup("Runtime.addBinding", { { "name", RendererScript::BindingName() } });
     setup("Page.addScriptToEvaluateOnNewDocument", { { "source", RendererScript::Source() } });
     setup("Fetch.enable",
-        { { "patterns", Json::array({ { { "urlPattern", "*" }, { "requestStage", "Request" } } }) } });
+        { { "patterns", Json::array({ { { "urlPattern", "*" }, { "requestStage", "Request" } } }) },
+            { "handleAuthRequests", true } });
+    // Certificate errors come to us to be refused, instead of Chromium's
+    // error page that offers to go on.
+    setup("Security.enable", Json::object());
+    setup("Security.setOverrideCertificateErrors", { { "override", true } });
     if (m_windowInfo.width > 0 && m_windowInfo.height > 0)
         setup("Emulation.setDeviceMetricsOverride",
             { { "width", m_windowInfo.width }, { "height", m_windowInfo.height }, { "deviceScaleFactor", 1 },
@@ -384,9 +389,13 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
         // shift) asks for no window.open; its new target waits for this.
         if (JsonFields::Text(params, "disposition", "currentTab") != "currentTab"
             && JsonFields::Text(params, "reason") == "anchorClick") {
+            // Only a real modified press is a user's action: a page's own
+            // ctrl-click event is blocked like any other pop-up.
+            cef_window_open_disposition_t pressed;
             ChromiumEngine::Instance().OnWindowOpen(this,
                 { { "url", url }, { "windowName", "" },
-                    { "windowFeatures", Json::array({ "menubar", "toolbar" }) }, { "userGesture", true } });
+                    { "windowFeatures", Json::array({ "menubar", "toolbar" }) },
+                    { "userGesture", RecentModifiedClick(pressed) } });
             return;
         }
         CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr;
@@ -395,6 +404,8 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
             request->SetURL(url);
             handler->OnBeforeBrowse(this, EnsureFrame(JsonFields::Text(params, "frameId"), ""), request, false);
         }
+    } else if (method == "Security.certificateError") {
+        OnCertificateError(params);
     } else if (method == "Page.windowOpen") {
         ChromiumEngine::Instance().OnWindowOpen(this, params);
     } else if (method == "Inspector.targetCrashed") {
@@ -407,6 +418,20 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
     } else if (method == "Page.javascriptDialogOpening") {
         m_dialogs->OnOpening(params);
     }
+}
+
+void ChromiumBrowser::OnCertificateError(const Json& params)
+{
+    static const std::map<std::string, cef_errorcode_t> kErrors = {
+        { "ERR_CERT_COMMON_NAME_INVALID", ERR_CERT_COMMON_NAME_INVALID },
+        { "ERR_CERT_DATE_INVALID", ERR_CERT_DATE_INVALID },
+        { "ERR_CERT_AUTHORITY_INVALID", ERR_CERT_AUTHORITY_INVALID },
+    };
+    auto known = kErrors.find(JsonFields::Text(params, "errorType"));
+    if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)
+        handler->OnCertificateError(this, known != kErrors.end() ? known->second : ERR_CERT_INVALID,
+            JsonFields::Text(params, "requestURL"), nullptr, nullptr);
+    Command("Security.handleCertificateError", { { "eventId", JsonFields::Int(params, "eventId") }, { "action", "cancel" } });
 }
 
 void ChromiumBrowser::OnScreencastFrame(ScreencastFrame& frame)

@@ -114,6 +114,8 @@ public:
 private:
     void Ready(const std::string& initialUrl);
     void OnFrameNavigated(const Json& frame);
+    // Tells the request handler and refuses the request, whatever it says.
+    void OnCertificateError(const Json& params);
     // A frame started or stopped loading; a stop ends the load of a
     // document that committed since.
     void OnLoadingState(const std::string& frameId, bool start);

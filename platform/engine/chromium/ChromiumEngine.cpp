@@ -196,6 +196,9 @@ bool ChromiumEngine::StartBrowserProcess(std::string& error)
     if (started) {
         DevToolsReply reply = client->SendAndWait("Target.setAutoAttach",
             { { "autoAttach", true }, { "waitForDebuggerOnStart", true }, { "flatten", true } });
+        // No download handler: nothing a page offers is written to the disk.
+        if (reply.ok)
+            reply = client->SendAndWait("Browser.setDownloadBehavior", { { "behavior", "deny" } });
         started = reply.ok;
         error = reply.error;
     }
@@ -472,6 +475,14 @@ void ChromiumEngine::OnEvent(const std::string& sessionId, const std::string& me
         CefPostTask(TID_UI, CefCreateClosureTask([this, method, params] { OnBrowserEvent(method, params); }));
         return;
     }
+    if (method == "Fetch.authRequired") {
+        // No credentials are ever given: the page gets the server's refusal.
+        Send("Fetch.continueWithAuth",
+            { { "requestId", JsonFields::Text(params, "requestId") },
+                { "authChallengeResponse", { { "response", "CancelAuth" } } } },
+            sessionId, {}, TID_IO);
+        return;
+    }
     if (method == "Fetch.requestPaused") {
         CefRefPtr<ChromiumBrowser> browser = BrowserBySession(sessionId);
         if (!browser) {
@@ -537,6 +548,11 @@ void ChromiumEngine::OnWindowOpen(CefRefPtr<ChromiumBrowser> opener, const Json&
     std::string url = JsonFields::Text(params, "url");
     std::string name = JsonFields::Text(params, "windowName");
     bool userGesture = JsonFields::Boolean(params, "userGesture");
+    // The pop-up blocker: as in Chromium, only a user's action opens a
+    // window, and without one nothing opens elsewhere either (the desktop's
+    // browser included). Chromium makes no target for these.
+    if (!userGesture)
+        return;
     // Chromium lists the browser-window features a plain window.open or
     // target=_blank gets (menubar, toolbar, ...); sizes or "popup" make a popup.
     bool hasFeatures = false;
