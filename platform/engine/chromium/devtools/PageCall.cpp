@@ -32,6 +32,8 @@ const KindRow kKinds[] = {
     { "clip",
         { { "sel", FieldType::Text, true }, { "text", FieldType::Text, true },
             { "html", FieldType::Text, false } } },
+    // The rest of a popup report (items, box) is read by PagePopups.
+    { "popup", { { "kind", FieldType::Text, true } } },
 };
 
 // At most kMaxTextBytes, not inside a UTF-8 sequence.
@@ -180,6 +182,7 @@ std::optional<PageCall> PageCall::Decode(std::string_view payload, std::string& 
         }
         call.m_fields.push_back(std::move(read));
     }
+    call.m_json = std::move(json);
     return call;
 }
 

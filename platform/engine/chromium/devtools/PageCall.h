@@ -10,6 +10,8 @@
 
 #include "platform/engine/CefValues.h"
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +63,9 @@ public:
     // The process message the page-facing functions stand for (invoke, call,
     // query, cancel), sent from frameId; null for the engine's own kinds.
     CefRefPtr<CefProcessMessage> ToProcessMessage(int frameId) const;
+    // The whole call, for a kind whose row checks only its leading fields
+    // and whose reader reads the rest with total reads (JsonFields).
+    const nlohmann::json& Whole() const { return m_json; }
 
 private:
     struct Read {
@@ -74,4 +79,5 @@ private:
 
     std::string m_kind;
     std::vector<Read> m_fields; // the row's fields present in the call
+    nlohmann::json m_json;
 };
