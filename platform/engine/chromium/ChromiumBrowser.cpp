@@ -584,6 +584,11 @@ void ChromiumBrowser::OnPageCall(CefRefPtr<ChromiumFrame> frame, const std::stri
             ReportTitle(call->Text("title"));
         return;
     }
+    if (call->Kind() == "caret") {
+        if (m_view)
+            m_view->OnCaretReport(call->Whole());
+        return;
+    }
     CefRefPtr<CefProcessMessage> message = call->ToProcessMessage(static_cast<int>(frame->GetIdentifier()));
     if (message && m_client)
         m_client->OnProcessMessageReceived(this, PID_RENDERER, message);

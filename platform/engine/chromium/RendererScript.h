@@ -2,11 +2,11 @@
 // frame before the page's own scripts run. It defines the page-facing
 // functions (window.QCefClient.invokeMethod, window.javascript_callfunc,
 // window.QCefQuery, window.QCefQueryCancel), reports title changes of the
-// top document, and sends everything through one DevTools binding. The
-// binding's name is drawn at random for each run and the script takes the
-// binding out of the page's reach before any page script runs, so only the
-// page-facing functions can send; they cut what they send to the sizes
-// PageCall accepts.
+// top document and where the focus and caret are (CaretReportScript), and
+// sends everything through one DevTools binding. The binding's name is
+// drawn at random for each run and the script takes the binding out of the
+// page's reach before any page script runs, so only the page-facing
+// functions can send; they cut what they send to the sizes PageCall accepts.
 #pragma once
 
 #include <string>

@@ -32,8 +32,9 @@ const KindRow kKinds[] = {
     { "clip",
         { { "sel", FieldType::Text, true }, { "text", FieldType::Text, true },
             { "html", FieldType::Text, false } } },
-    // The rest of a popup report (items, box) is read by PagePopups.
+    // The rest of these is read by PagePopups and InputMethodBridge.
     { "popup", { { "kind", FieldType::Text, true } } },
+    { "caret", {} },
 };
 
 // At most kMaxTextBytes, not inside a UTF-8 sequence.
