@@ -11,6 +11,7 @@
 #include "platform/engine/chromium/devtools/JsonFields.h"
 #include "platform/engine/chromium/devtools/PageCall.h"
 #include "platform/engine/chromium/ui/PageDialogs.h"
+#include "platform/engine/chromium/ui/PageFileChooser.h"
 #include "platform/engine/chromium/ui/PagePopups.h"
 #include "platform/window/WinApi.h"
 
@@ -66,6 +67,7 @@ ChromiumBrowser::ChromiumBrowser(int identifier, CefRefPtr<CefClient> client, co
     , m_clipboard(std::make_unique<ClipboardBridge>(*this))
     , m_dialogs(std::make_unique<PageDialogs>(*this))
     , m_popups(std::make_unique<PagePopups>(*this))
+    , m_fileChooser(std::make_unique<PageFileChooser>(*this))
 {
 }
 
@@ -158,6 +160,8 @@ void ChromiumBrowser::Attach(
             TID_UI);
     };
     setup("Page.enable", Json::object());
+    // Headless Chromium cancels file choosers; the layer shows its own.
+    setup("Page.setInterceptFileChooserDialog", { { "enabled", true } });
     setup("Runtime.enable", Json::object());
     setup("Inspector.enable", Json::object());
     setup("Runtime.addBinding", { { "name", RendererScript::BindingName() } });
@@ -226,6 +230,7 @@ void ChromiumBrowser::LoseTarget()
     m_menu.reset();
     m_dialogs->EndForClose({});
     m_popups->Close();
+    m_fileChooser->Close();
     m_devTools = nullptr;
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
     {
@@ -421,6 +426,8 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
             return;
         if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)
             handler->OnRenderProcessTerminated(this, TS_PROCESS_CRASHED);
+    } else if (method == "Page.fileChooserOpened") {
+        m_fileChooser->OnOpened(params);
     } else if (method == "Page.javascriptDialogOpening") {
         m_dialogs->OnOpening(params);
     }
@@ -437,7 +444,8 @@ void ChromiumBrowser::OnCertificateError(const Json& params)
     if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)
         handler->OnCertificateError(this, known != kErrors.end() ? known->second : ERR_CERT_INVALID,
             JsonFields::Text(params, "requestURL"), nullptr, nullptr);
-    Command("Security.handleCertificateError", { { "eventId", JsonFields::Int(params, "eventId") }, { "action", "cancel" } });
+    Command("Security.handleCertificateError",
+        { { "eventId", JsonFields::Int(params, "eventId") }, { "action", "cancel" } });
 }
 
 void ChromiumBrowser::OnScreencastFrame(ScreencastFrame& frame)
@@ -489,6 +497,7 @@ void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
         return;
     m_dialogs->NewDocument();
     m_popups->Close();
+    m_fileChooser->Close();
     if (m_restartView && m_view) {
         m_restartView = false;
         m_view->StartPage();
@@ -752,6 +761,7 @@ void ChromiumBrowser::FinishClose()
     m_menu.reset();
     m_dialogs->EndForClose({});
     m_popups->Close();
+    m_fileChooser->Close();
     m_view.reset();
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
     {
