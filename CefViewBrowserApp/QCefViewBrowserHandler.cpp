@@ -273,8 +273,11 @@ bool QCefViewBrowserHandler::OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefF
     const std::string strUrl = target_url.ToString();
     if (IsCustomSchemeUrl(strUrl))
         HandOverSchemeUrl(strUrl);
-    else if (IsWebUrl(strUrl))
+    else if (IsWebUrl(strUrl) && m_desktopOpenings.Allow())
         OpenWithDesktopHandler(strUrl);
+    else if (IsWebUrl(strUrl))
+        LOG(INFO) << "xdg-open refused, more than " << COpeningRateLimit::kMaxOpenings
+                  << " openings a second: url=" << strUrl;
     return true;
 }
 

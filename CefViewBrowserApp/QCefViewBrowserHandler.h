@@ -3,8 +3,8 @@
 // engine as the client of the browser it creates. The handler then serves
 // that main browser and the popups the engine opens for it (developer tools):
 // it relays life-span and load events to the window, decides popups (the
-// desktop browser for web addresses, the main client for custom-scheme
-// URLs), cancels custom-scheme navigations in favour of the main client,
+// desktop browser for web addresses, at most a few a second, the main
+// client for custom-scheme URLs), cancels custom-scheme navigations in favour of the main client,
 // serves pages given as HTML text from memory, reloads a page whose renderer
 // died, offers the developer tools to internal staff, carries page calls
 // from the renderer to the window, and closes its browsers on request.
@@ -21,6 +21,7 @@
 #pragma once
 
 #include "CefViewBrowserApp/CefWindow.h"
+#include "CefViewBrowserApp/OpeningRateLimit.h"
 #include "CefViewBrowserApp/QCefQueryHandler.h"
 #include "common/MyMutex.h"
 #include "platform/engine/CefClient.h"
@@ -149,5 +150,6 @@ private:
     std::list<CefRefPtr<CefBrowser>> m_PopupBrowsers;
     CefRefPtr<CefResourceManager> m_ResourceManager;
     RequestDumpResourceProvider* m_pDumpProvider; // owned by m_ResourceManager
+    COpeningRateLimit m_desktopOpenings;
     IMPLEMENT_REFCOUNTING(QCefViewBrowserHandler);
 };

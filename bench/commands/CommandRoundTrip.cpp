@@ -42,6 +42,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -220,6 +221,27 @@ void MeasureQueuedRecords()
         queue.Size(), after - before);
 }
 
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        char pattern[] = "/tmp/zumbra-bench-XXXXXX";
+        if (mkdtemp(pattern))
+            m_path = pattern;
+    }
+    ~TemporaryFolder()
+    {
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -248,8 +270,13 @@ int main(int argc, char** argv)
     const std::string proc = "-proc=" + std::to_string(getpid());
     const std::string thr = "-thr=" + std::to_string(syscall(SYS_gettid));
     const std::string port = "-port=" + std::to_string(client.Port());
+    // The web process leaves an empty cmd.exe in its working folder: a
+    // temporary one, gone with the run.
+    TemporaryFolder work;
     const pid_t web = fork();
     if (web == 0) {
+        if (chdir(work.Path().c_str()) != 0)
+            _exit(126);
         // Its log lines and traces would drown the figures.
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, STDOUT_FILENO);

@@ -46,7 +46,7 @@ CIniDocument CIniDocument::Parse(std::string bytes)
 {
     CIniDocument document;
     document.m_bytes = std::move(bytes);
-    const std::string_view all = document.m_bytes;
+    std::string_view all = document.m_bytes;
     if (all.empty() || all.substr(0, 2) == BOM_UTF16LE) {
         document.m_encoding = Encoding::Utf16Le;
         document.m_nBodyStart = all.empty() ? 0 : 2;
@@ -59,12 +59,16 @@ CIniDocument CIniDocument::Parse(std::string bytes)
     } else {
         document.m_encoding = Encoding::Ansi;
     }
-    // Lines end at a line-feed unit; an odd byte at the end of a UTF-16
-    // file stays in the last line.
+    // Lines end at a line-feed unit. A stray odd byte at the end of a UTF-16
+    // file is no character: it is dropped, so what follows stays aligned.
     const size_t nUnit = document.UnitSize();
     const std::string newline = document.Unit('\n');
     size_t nStart = document.m_nBodyStart;
     size_t nPos = nStart;
+    if ((document.m_bytes.size() - nStart) % nUnit != 0) {
+        document.m_bytes.pop_back();
+        all = document.m_bytes;
+    }
     while (nPos + nUnit <= all.size()) {
         if (all.compare(nPos, nUnit, newline) == 0) {
             document.m_lines.push_back({ nStart, nPos - nStart, std::nullopt });

@@ -12,12 +12,14 @@
 #include <dirent.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <glog/logging.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -119,8 +121,16 @@ void CLog::StartLog(const std::string& strProgramPath, std::u16string_view prefi
     // Paths go to the file system in its own encoding (UTF-8), not the ANSI code page.
     FLAGS_log_dir = ToFsPath(m_strLogDir);
     google::SetLogDestination(google::GLOG_INFO, ToFsPath(m_strLogDir + std::u16string(prefix)).c_str());
-    // No "<program>.INFO" link beside the file: the run folder holds the log file and dumps only.
-    google::SetLogSymlink(google::GLOG_INFO, "");
+    // One file per run: the INFO file has every line, so the other
+    // severities get no files of their own, and no "<program>.INFO"-style
+    // links go beside it; the run folder holds the log file and dumps only.
+    for (const google::LogSeverity severity : { google::GLOG_WARNING, google::GLOG_ERROR, google::GLOG_FATAL })
+        google::SetLogDestination(severity, "");
+    for (const google::LogSeverity severity :
+        { google::GLOG_INFO, google::GLOG_WARNING, google::GLOG_ERROR, google::GLOG_FATAL })
+        google::SetLogSymlink(severity, "");
+    // The line prefix is month and day, time, thread, file and line: no year.
+    FLAGS_log_year_in_prefix = false;
     FLAGS_logbufsecs = 0;
     FLAGS_max_log_size = 5;
     FLAGS_stop_logging_if_full_disk = true;
@@ -162,15 +172,20 @@ bool CLog::HasDumpFile(std::u16string_view folder)
     if (!dir)
         return false;
     std::vector<std::string> matches;
-    errno = 0;
-    while (const dirent* entry = readdir(dir)) {
+    // readdir ends the listing with null both at its end and on a failure;
+    // only a failure sets errno.
+    int nError = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (!entry) {
+            nError = errno;
+            break;
+        }
         if (EndsWithDmp(entry->d_name))
             matches.emplace_back(entry->d_name);
     }
-    const int nError = errno;
     closedir(dir);
-    if (matches.empty())
-        return false;
     for (const std::string& name : matches) {
         if (name[0] == '.')
             continue;
@@ -181,7 +196,8 @@ bool CLog::HasDumpFile(std::u16string_view folder)
         if (!bDirectory || HasDumpFile(path))
             return true;
     }
-    LOG(INFO) << "FindNextFile failed, error code:" << nError;
+    if (nError != 0)
+        LOG(INFO) << "FindNextFile failed, error code:" << nError;
     return false;
 }
 
@@ -201,8 +217,13 @@ void CLog::StartUploader(const CUploaderCommand& command)
     pid_t pid = 0;
     const int nError = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (nError != 0)
+    if (nError != 0) {
         LOG(INFO) << "CreateProcess failed. code=" << nError;
+        return;
+    }
+    // Not waited for by the caller; a thread of its own reaps it when it
+    // ends, so it does not stay a zombie for the rest of the run.
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
 }
 
 void CLog::StartCleanThread()

@@ -1,7 +1,11 @@
 #include "common/MyMutex.h"
 
+#include "common/IconvConverter.h"
+#include "common/TextConvert.h"
+
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -11,9 +15,15 @@ constexpr char MSG_ABANDONED[] = "\xb7\xa2\xc9\xfa\xcb\xf8\xcb\xc0\xcf\xd6\xcf\x
 constexpr char MSG_WAIT_FAILED[] = "\xb7\xa2\xc9\xfa\xb4\xed\xce\xf3"; // 发生错误
 constexpr char MSG_CLOSED[] = "m_hMutex\xb1\xbb\xb9\xd8\xb1\xd5"; // m_hMutex被关闭
 
+// Console lines are written in the console's encoding, the ANSI code page.
+// The converter is made for the line: a mutex may be destroyed at exit,
+// after this thread's cached converters and the code page's name are gone.
 void WriteConsoleLine(const char* text)
 {
-    std::fputs(text, stdout);
+    static const std::string* codePage = new std::string(AnsiCodePage()); // never freed, see above
+    CIconvConverter converter(*codePage + "//TRANSLIT", "CP936", 1, "?");
+    const std::string line = converter.IsOpen() ? converter.Convert(text) : std::string(text);
+    std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }

@@ -58,7 +58,7 @@ CIconvConverter& Converter(const std::string& strTo, const std::string& strFrom)
         const bool bFromWide = strFrom == WIDE;
         const bool bToWide = strTo == WIDE;
         std::string strReplacement = bToWide ? WIDE_REPLACEMENT : (strTo == "UTF-8" ? "\xEF\xBF\xBD" : "?");
-        slot = std::make_unique<CIconvConverter>(bFromWide || strTo == "UTF-8" ? strTo : strTo + "//TRANSLIT",
+        slot = std::make_unique<CIconvConverter>(bToWide || strTo == "UTF-8" ? strTo : strTo + "//TRANSLIT",
             strFrom, bFromWide ? 2 : 1, std::move(strReplacement));
     }
     return *slot;

@@ -77,6 +77,10 @@ enum cef_errorcode_t {
     ERR_NONE = 0,
     ERR_FAILED = -2,
     ERR_ABORTED = -3,
+    ERR_CERT_COMMON_NAME_INVALID = -200,
+    ERR_CERT_DATE_INVALID = -201,
+    ERR_CERT_AUTHORITY_INVALID = -202,
+    ERR_CERT_INVALID = -207,
 };
 
 // The engine's first command id free for a client's own menu items.
@@ -429,6 +433,8 @@ public:
         (void)browser, (void)frame, (void)request, (void)response, (void)status,
             (void)received_content_length;
     }
+    // Not asked by this engine layer: every authentication request is
+    // refused, so a page gets the server's answer to an unauthenticated request.
     virtual bool GetAuthCredentials(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, bool isProxy,
         const CefString& host, int port, const CefString& realm, const CefString& scheme,
         CefRefPtr<CefAuthCallback> callback)
@@ -450,6 +456,9 @@ public:
     {
         (void)browser, (void)url, (void)allow_os_execution;
     }
+    // Engine UI thread, for a request behind a certificate Chromium does not
+    // trust. The request is refused whatever the answer (callback is null):
+    // nothing lets such a page load, and no error page offers to go on.
     virtual bool OnCertificateError(CefRefPtr<CefBrowser> browser, cef_errorcode_t cert_error,
         const CefString& request_url, CefRefPtr<CefSSLInfo> ssl_info, CefRefPtr<CefRequestCallback> callback)
     {

@@ -140,16 +140,25 @@ protected:
 
 constexpr char kReportHref[] = "QCefClient.invokeMethod('here', location.href)";
 
-TEST_F(HandlerEngineTest, a_blank_target_https_link_opens_in_the_desktop_browser_and_the_page_stays)
+// A load handler's 500 window.open calls once started 500 xdg-open in 0.7 s.
+// Without a user's action neither they nor a script's click on a blank-target
+// link (or its own ctrl-click) open anything (a real click does: EngineWindowTest), and the page stays.
+TEST_F(HandlerEngineTest, a_pages_own_window_open_and_blank_link_clicks_open_nothing_on_the_desktop)
 {
-    server.Serve("/links", "<a id='out' href='https://example.test/news?a=1&b=2' target='_blank'>news</a>");
+    server.Serve("/links",
+        "<a id='out' href='https://example.test/news?a=1&b=2' target='_blank'>news</a>"
+        "<a id='plain' href='https://example.test/plain'>plain</a>"
+        "<script>addEventListener('load', () => { for (let i = 0; i < 500; ++i)"
+        " window.open('https://example.test/ad' + i); QCefClient.invokeMethod('opened') })</script>");
     Open(server.Url("/links"));
+    ASSERT_TRUE(window.WaitFor("call opened")) << window.Dump();
     Run("document.getElementById('out').click()");
-    for (int i = 0; i < 500 && Opened().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_THAT(Opened(), testing::ElementsAre("https://example.test/news?a=1&b=2")) << window.Dump();
+    // A ctrl-click made by the page is no user's either.
+    Run("document.getElementById('plain').dispatchEvent(new MouseEvent('click', {ctrlKey: true}))");
     Run(kReportHref);
     EXPECT_TRUE(window.WaitFor("call here|" + server.Url("/links"))) << window.Dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_THAT(Opened(), testing::IsEmpty()) << window.Dump();
 }
 
 TEST_F(HandlerEngineTest, a_custom_scheme_link_reaches_the_main_client_with_its_exact_text_and_the_page_stays)

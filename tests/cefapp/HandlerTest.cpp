@@ -461,6 +461,18 @@ TEST_F(PopupTest, new_tabs_popups_and_windows_go_by_the_kind_of_url)
     EXPECT_THAT(opened, testing::UnorderedElementsAre("1|https://example.test/a", "1|http://example.test/b"));
 }
 
+// Pop-ups in a loop once started as many xdg-open as the page asked for.
+TEST_F(PopupTest, a_browser_hands_at_most_three_addresses_a_second_to_the_desktop_browser)
+{
+    LogCapture log;
+    FakeBrowser main = MakeBrowser(1, false);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(Popup(main, "https://example.test/" + std::to_string(i), 4));
+    EXPECT_THAT(Opened(3),
+        testing::UnorderedElementsAre("1|https://example.test/0", "1|https://example.test/1", "1|https://example.test/2"));
+    EXPECT_EQ(log.LinesWith("xdg-open refused, more than 3 openings a second: url=https://example.test/").size(), 7u);
+}
+
 bool HasZombieChild()
 {
     const std::string strParent = std::to_string(getpid());

@@ -6,10 +6,14 @@
 #include "common/UploaderCommand.h"
 
 #include "TempFolder.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <regex>
+
+#include <glog/logging.h>
 
 namespace fs = std::filesystem;
 
@@ -60,6 +64,17 @@ TEST(HasDumpFile, finds_dumps_in_the_folder_or_in_dmp_folders_only)
     EXPECT_FALSE(CLog::HasDumpFile(u"/nonexistent/zumbra/folder"));
 }
 
+// Regression: the end of every listing was logged as a failure, with error 0.
+TEST(HasDumpFile, logs_no_failure_when_the_listing_just_ends)
+{
+    TempFolder folder;
+    fs::create_directories(folder.Path() / "a.dmp");
+    WriteFileText(folder.Path() / ".hidden.dmp", "MDMP");
+    LogCapture capture;
+    EXPECT_FALSE(CLog::HasDumpFile(Wide(folder.Path())));
+    EXPECT_TRUE(capture.LinesWith("FindNextFile failed").empty());
+}
+
 TEST(UploaderCommand, logs_the_classic_line_with_every_piece_in_order)
 {
     CUploaderCommand command(u"/opt/zumbra", true);
@@ -94,6 +109,43 @@ TEST(StartUploader, starts_the_program_with_one_argument_per_pair_so_quotes_cann
         "content=\xe6\xb5\x8f\xe8\xa7\x88\xe5\x99\xa8\xe5\xbc\x82\xe5\xb8\xb8\xe9\x80\x80\xe5\x87\xba",
     } };
     EXPECT_EQ(StubRecords(record), expected);
+    unsetenv("ZUMBRA_STUB_RECORD");
+}
+
+// The children of this process, running or ended but not reaped.
+std::vector<int> Children()
+{
+    std::vector<int> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string stat = ReadFileText(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == getpid())
+            children.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return children;
+}
+
+// Regression: the ended uploader stayed a zombie for the rest of the run.
+TEST(StartUploader, the_ended_uploader_is_reaped_without_the_caller_waiting_for_it)
+{
+    TempFolder folder;
+    fs::copy_file(BinDir() / "zumbra_uploader_stub", folder.Path() / "ZumbraUpload.exe");
+    const fs::path record = folder.Path() / "argv.txt";
+    setenv("ZUMBRA_STUB_RECORD", record.c_str(), 1);
+    CLog::StartUploader(CUploaderCommand(Wide(folder.Path()), false));
+    const uint32_t dwStart = GetTickCount();
+    while (StubRecords(record).empty() && TickElapsed(dwStart, GetTickCount()) < 10000)
+        Sleep(10);
+    ASSERT_FALSE(StubRecords(record).empty());
+    // The stub has written its record and ends; an unreaped one would stay
+    // a child (a zombie) for good.
+    while (!Children().empty() && TickElapsed(dwStart, GetTickCount()) < 10000)
+        Sleep(10);
+    EXPECT_TRUE(Children().empty());
     unsetenv("ZUMBRA_STUB_RECORD");
 }
 
@@ -219,4 +271,27 @@ TEST_F(CleanLogDirsTest, a_scanned_folder_reached_through_a_link_at_any_level_is
 
         EXPECT_EQ(ReadFileText(victim / "precious.txt"), "keep me");
     }
+}
+
+// Regression: warning and error lines made *.WARNING and *.ERROR files (and
+// links) beside the run's log file, and every prefix carried the year.
+TEST(CLogInit, keeps_one_log_file_per_run_whose_lines_start_with_month_and_day)
+{
+    TempFolder root;
+    setenv(CLog::DATA_ROOT_VARIABLE, root.Path().c_str(), 1);
+    CLog::GetInstance().Init(true, false);
+    const fs::path logDir = ToFsPath(CLog::GetInstance().GetLogDir(false));
+    ASSERT_FALSE(logDir.empty());
+    LOG(INFO) << "an info line";
+    LOG(WARNING) << "a warning line";
+    LOG(ERROR) << "an error line";
+
+    std::vector<fs::path> entries(fs::directory_iterator(logDir), fs::directory_iterator {});
+    ASSERT_EQ(entries.size(), 1u) << entries.back();
+    EXPECT_EQ(entries[0].filename().string().rfind("zumbrahomepage_", 0), 0u) << entries[0];
+    const std::string text = ReadFileText(entries[0]);
+    for (const char* line : { "I[0-9]{4} [0-9:.]{15} +[0-9]+ LogTest\\.cpp:[0-9]+\\] an info line",
+             "W[0-9]{4} [0-9:.]{15} +[0-9]+ LogTest\\.cpp:[0-9]+\\] a warning line",
+             "E[0-9]{4} [0-9:.]{15} +[0-9]+ LogTest\\.cpp:[0-9]+\\] an error line" })
+        EXPECT_TRUE(std::regex_search(text, std::regex(std::string("(^|\n)") + line + "\n"))) << line << "\n" << text;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -52,6 +53,7 @@ TEST(MyMutex, a_thread_locking_twice_must_unlock_twice_before_another_gets_it)
 
 TEST(MyMutex, a_lock_left_by_an_ended_thread_is_taken_over_with_the_deadlock_message)
 {
+    setenv("ZUMBRA_ANSI_CODEPAGE", "936", 1);
     CMyMutex mutex;
     std::thread([&] { mutex.Lock(); }).join();
 
@@ -66,6 +68,7 @@ TEST(MyMutex, a_lock_left_by_an_ended_thread_is_taken_over_with_the_deadlock_mes
 
 TEST(MyMutex, destroying_the_mutex_says_it_was_closed)
 {
+    setenv("ZUMBRA_ANSI_CODEPAGE", "936", 1);
     testing::internal::CaptureStdout();
     {
         CMyMutex mutex;
@@ -83,4 +86,15 @@ TEST(AutoLock, the_lock_is_released_when_the_block_is_left_by_an_exception)
     } catch (const std::runtime_error&) {
     }
     EXPECT_TRUE(OtherThreadGetsLock(mutex));
+}
+
+// Regression: the console lines were CP936 bytes whatever the console's code page.
+TEST(MyMutex, console_lines_are_in_the_ansi_code_page_of_the_console)
+{
+    setenv("ZUMBRA_ANSI_CODEPAGE", "UTF-8", 1);
+    testing::internal::CaptureStdout();
+    {
+        CMyMutex mutex;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "m_hMutex\xe8\xa2\xab\xe5\x85\xb3\xe9\x97\xad\n"); // m_hMutex被关闭
 }

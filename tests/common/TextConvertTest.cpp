@@ -56,3 +56,23 @@ TEST(TextConvert, empty_text_and_text_after_a_nul_give_nothing)
     EXPECT_EQ(Utf8ToWide(std::string("ab\0cd", 5)), u"ab");
     EXPECT_EQ(WideToUtf8(std::u16string(u"ab\0cd", 5)), "ab");
 }
+
+// Regression: the best-fit transliteration was asked for on the wrong side
+// of the conversion, so every character the code page lacks became '?'.
+TEST(TextConvert, wide_to_ansi_falls_back_to_best_fit_characters)
+{
+    const struct {
+        std::u16string wide;
+        std::string codePage;
+        std::string narrow;
+    } cases[] = {
+        { u"\u201cq\u201d \u2014 caf\u00e9 \u20ac \u2026 \ufb01", "ISO-8859-1", "\"q\" -- caf\xe9 EUR ... fi" },
+        { u"\u2018a\u2019 \u4e2d", "ISO-8859-1", "'a' ?" },
+        { u"\u201cq\u201d \u00e9", "CP936", "\xa1\xb0q\xa1\xb1 \xa8\xa6" },
+        { u"\u20ac \u2122", "ASCII", "EUR (TM)" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WideToCodePage(c.wide, c.codePage), c.narrow) << c.codePage;
+    // Characters without any fitting stand-in still become '?'.
+    EXPECT_EQ(WideToAnsi(u"a\U0001F600b"), "a?b");
+}

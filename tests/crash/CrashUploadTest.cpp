@@ -62,10 +62,14 @@ protected:
         for (auto& text : environment)
             envp.push_back(text.data());
         envp.push_back(nullptr);
+        // In the test's own folder, where its cmd.exe goes with the rest.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, m_temp.Path().c_str());
         pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-            return -1;
-        return pid;
+        const int nError = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        return nError == 0 ? pid : -1;
     }
 
     static size_t ThreadCount(pid_t pid)
@@ -182,7 +186,11 @@ protected:
 
 TEST_F(CrashUploadTest, a_run_that_ends_normally_logs_crash_create_and_leaves_no_dump)
 {
+    // Regression: runs left their empty cmd.exe in the folder the tests ran in.
+    fs::remove(fs::current_path() / "cmd.exe");
     ASSERT_EQ(RunProgram({ "-proc=1", "-thr=1" }), 0);
+    EXPECT_TRUE(fs::is_regular_file(m_temp.Path() / "cmd.exe"));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "cmd.exe"));
     fs::path logDir = ConfigValue(u"Homepage", u"LogDir");
     EXPECT_NE(LogText(logDir).find("crash create."), std::string::npos);
     EXPECT_TRUE(Dumps(logDir).empty());

@@ -3,6 +3,7 @@
 #include "LoopbackHttpServer.h"
 #include "ProcessProbe.h"
 #include "RecordingEngineTest.h"
+#include "UntrustedHttpsServer.h"
 
 #include "platform/engine/Cef.h"
 
@@ -12,12 +13,14 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+namespace fs = std::filesystem;
 using testing::HasSubstr;
 
 namespace {
@@ -226,25 +229,62 @@ TEST_F(ChromiumEngineTest, a_cancelled_navigation_reports_no_load)
     EXPECT_EQ(client->Count("load-end main " + server.Url("/links")), 1) << Dump();
 }
 
-TEST_F(
-    ChromiumEngineTest, a_popup_request_reaches_on_before_popup_with_its_disposition_and_the_opener_goes_on)
+// Five hundred window.open calls of a page's own script once reached
+// OnBeforePopup (and so the desktop's browser) five hundred times. Like
+// Chromium's pop-up blocker, only a user's action opens anything now;
+// EngineWindowTest clicks for the other side.
+TEST_F(ChromiumEngineTest, window_open_without_a_user_gesture_is_blocked_and_the_opener_goes_on)
 {
     server.Serve("/opener", "<p>opener</p>");
     server.Serve("/popup", "<p>popup</p>");
     Open(server.Url("/opener"));
     CefRefPtr<CefFrame> main = client->Browser()->GetMainFrame();
-    main->ExecuteJavaScript("window.open('/popup'); QCefClient.invokeMethod('after-open')", "", 1);
-    EXPECT_TRUE(client->WaitForLine("popup " + server.Url("/popup") + " disposition 4 gesture 0 on io"))
-        << Dump();
+    main->ExecuteJavaScript("for (let i = 0; i < 500; ++i) window.open('/popup');"
+                            "window.open('/popup', 'w', 'width=300,height=200');"
+                            "QCefClient.invokeMethod('after-open')",
+        "", 1);
     EXPECT_TRUE(client->WaitForPrefix("message QCefClient#InvokeMethodNotify [i:"
         + std::to_string(main->GetIdentifier()) + ",s:invokeMethod,s:after-open"))
         << Dump();
-    main->ExecuteJavaScript("window.open('/popup', 'w', 'width=300,height=200')", "", 1);
-    EXPECT_TRUE(client->WaitForLine("popup " + server.Url("/popup") + " disposition 6 gesture 0 on io"))
-        << Dump();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(client->Count("popup " + server.Url("/popup") + " disposition 4 gesture 0 on io"), 0) << Dump();
+    EXPECT_EQ(client->Count("popup " + server.Url("/popup") + " disposition 6 gesture 0 on io"), 0) << Dump();
     EXPECT_EQ(client->Count("after-created popup on ui"), 0) << Dump();
-    EXPECT_EQ(server.RequestsFor("/popup"), 0) << "a refused popup loads nothing";
+    EXPECT_EQ(server.RequestsFor("/popup"), 0) << "a blocked popup loads nothing";
+}
+
+// A server asking for a password once ended the load on Chromium's error
+// page. No credentials are ever given: the server's own refusal shows.
+TEST_F(ChromiumEngineTest, an_authentication_request_is_refused_and_the_servers_answer_shows)
+{
+    server.ServeRaw("/private",
+        "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"staff\"\r\n"
+        "Content-Type: text/html\r\nConnection: close\r\n\r\n<title>Refused</title>no entry");
+    Open(server.Url("/private"));
+    EXPECT_TRUE(client->WaitForLine("title Refused")) << Dump();
+    EXPECT_EQ(server.RequestsFor("/private"), 1);
+    EXPECT_THAT(server.LastRequest("/private"), testing::Not(HasSubstr("Authorization")));
+}
+
+// Chromium's warning page for a certificate nobody trusts offers to go on,
+// and going on loads the page. Such a page never loads now, whatever the
+// handler answers, and the page before it stays.
+TEST_F(ChromiumEngineTest, a_page_behind_an_untrusted_certificate_never_loads_and_the_page_stays)
+{
+    UntrustedHttpsServer https;
+    ASSERT_TRUE(https.Started()) << https.Problem();
+    server.Serve("/stay", "<p>stay</p>");
+    Open(server.Url("/stay"));
+    CefRefPtr<CefFrame> main = client->Browser()->GetMainFrame();
+    main->LoadURL(https.Url("/"));
+    EXPECT_TRUE(client->WaitForLine(
+        "certificate-error " + std::to_string(ERR_CERT_AUTHORITY_INVALID) + " " + https.Url("/") + " on ui"))
+        << Dump();
+    main->ExecuteJavaScript("QCefClient.invokeMethod('alive', location.href)", "", 1);
+    EXPECT_TRUE(client->WaitForText("s:alive,s:" + server.Url("/stay"))) << Dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(client->Count("load-start main on ui"), 1) << Dump();
+    EXPECT_EQ(main->GetURL().ToString(), server.Url("/stay"));
 }
 
 TEST_F(ChromiumEngineTest, an_unanswered_query_fails_in_the_page_with_minus_one_and_the_canceled_text)
@@ -365,6 +405,43 @@ std::pair<int, int> StartEngineInChild()
     EXPECT_EQ(read(report[0], &browser, sizeof browser), static_cast<ssize_t>(sizeof browser));
     close(report[0]);
     return { child, browser };
+}
+
+// Files a page offered for download once landed silently in ~/Downloads.
+TEST(ChromiumDownloadTest, a_download_is_refused_and_nothing_is_written_to_the_users_folder)
+{
+    const fs::path home = fs::temp_directory_path() / ("engine-home-" + std::to_string(getpid()));
+    fs::create_directories(home);
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    LoopbackHttpServer server;
+    server.Serve("/page", "<p>page</p>");
+    server.Serve("/file.bin", std::string(4096, 'x'), "application/octet-stream");
+    CefSettings settings;
+    settings.log_severity = LOGSEVERITY_DISABLE;
+    ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+    CefRefPtr<RecordingClient> client = new RecordingClient();
+    CefBrowserHost::CreateBrowser(CefWindowInfo(), client, server.Url("/page"), CefBrowserSettings(), nullptr);
+    ASSERT_TRUE(client->WaitForPrefix("load-end main " + server.Url("/page")));
+    CefRefPtr<CefFrame> main = client->Browser()->GetMainFrame();
+    main->LoadURL(server.Url("/file.bin"));
+    for (int waited = 0; server.RequestsFor("/file.bin") == 0 && waited < 10000; waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(server.RequestsFor("/file.bin"), 1);
+    // A download of 4 KiB from the loopback is written within this.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    main->ExecuteJavaScript("QCefClient.invokeMethod('alive', location.href)", "", 1);
+    EXPECT_TRUE(client->WaitForText("s:alive,s:" + server.Url("/page")));
+    CefShutdown();
+    // Chromium's downloads go to ~/Downloads (the profile is elsewhere).
+    std::vector<std::string> written;
+    if (fs::exists(home / "Downloads"))
+        for (const auto& entry : fs::recursive_directory_iterator(home / "Downloads"))
+            written.push_back(entry.path().string());
+    EXPECT_TRUE(written.empty()) << written.front();
+    setenv("HOME", savedHome.c_str(), 1);
+    fs::remove_all(home);
 }
 
 TEST(ChromiumProcessTest, killing_the_process_ends_the_whole_chromium_tree)

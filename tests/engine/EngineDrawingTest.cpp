@@ -7,7 +7,7 @@
 
 #include "platform/engine/Cef.h"
 #include "platform/engine/chromium/ChromiumBrowser.h"
-#include "platform/engine/chromium/view/Base64.h"
+#include "platform/engine/chromium/devtools/Base64.h"
 
 #include <gtest/gtest.h>
 // Xlib after gtest: its macros (None, Bool) break gtest's names.
@@ -84,7 +84,9 @@ protected:
             });
         if (png.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
             return {};
-        return DecodePng(DecodeBase64(png.get()));
+        std::vector<unsigned char> bytes;
+        Base64::Decode(png.get(), bytes);
+        return DecodePng(std::string(bytes.begin(), bytes.end()));
     }
     Picture WindowPixels(int width, int height)
     {

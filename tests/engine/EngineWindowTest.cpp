@@ -135,6 +135,32 @@ TEST_F(EngineWindowTest, the_page_follows_the_window_size)
     EXPECT_TRUE(client->WaitForText("s:size,i:320,i:240")) << "the page never saw 320x240";
 }
 
+// Since the pop-up blocker only a user's action opens a window: a real
+// click still reaches OnBeforePopup, with the kind of window it asks for.
+TEST_F(EngineWindowTest, a_click_that_opens_a_window_reaches_on_before_popup_with_its_disposition_and_gesture)
+{
+    server.Serve("/opener",
+        "<style>body{margin:0}button{display:block;width:200px;height:40px;margin:0}</style>"
+        "<button onclick=\"window.open('/popup')\">tab</button>"
+        "<button onclick=\"window.open('/popup', 'w', 'width=300,height=200')\">popup</button>");
+    server.Serve("/popup", "<p>popup</p>");
+    Open(server.Url("/opener"), CefRect { 0, 0, 300, 200 });
+    auto lines = [&] {
+        std::string all;
+        for (const std::string& line : client->Lines())
+            all += line + "\n";
+        return all;
+    };
+    ClickAt(100, 60);
+    EXPECT_TRUE(client->WaitForLine("popup " + server.Url("/popup") + " disposition 6 gesture 1 on io")) << lines();
+    client->Browser()->GetMainFrame()->ExecuteJavaScript("QCefClient.invokeMethod('alive')", "", 1);
+    EXPECT_TRUE(client->WaitForText("s:alive")) << lines();
+    ClickAt(100, 20);
+    EXPECT_TRUE(client->WaitForLine("popup " + server.Url("/popup") + " disposition 4 gesture 1 on io")) << lines();
+    EXPECT_EQ(client->Count("after-created popup on ui"), 0);
+    EXPECT_EQ(server.RequestsFor("/popup"), 0) << "a refused popup loads nothing";
+}
+
 TEST_F(EngineWindowTest, a_click_on_the_window_reaches_the_page_button)
 {
     server.Serve("/button",

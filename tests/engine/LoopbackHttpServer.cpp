@@ -37,6 +37,12 @@ void LoopbackHttpServer::Serve(const std::string& path, const std::string& body,
     m_pages[path] = { type, body };
 }
 
+void LoopbackHttpServer::ServeRaw(const std::string& path, const std::string& response)
+{
+    std::lock_guard lock(m_mutex);
+    m_raw[path] = response;
+}
+
 std::string LoopbackHttpServer::Url(const std::string& path) const
 {
     return "http://127.0.0.1:" + std::to_string(m_port) + path;
@@ -46,6 +52,12 @@ int LoopbackHttpServer::RequestsFor(const std::string& path)
 {
     std::lock_guard lock(m_mutex);
     return m_hits[path];
+}
+
+std::string LoopbackHttpServer::LastRequest(const std::string& path)
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastRequest[path];
 }
 
 void LoopbackHttpServer::Run()
@@ -96,8 +108,11 @@ void LoopbackHttpServer::Respond(int c)
     {
         std::lock_guard lock(m_mutex);
         ++m_hits[path];
+        m_lastRequest[path] = request.substr(0, request.find("\r\n\r\n"));
         auto it = m_pages.find(path);
-        if (it == m_pages.end()) {
+        if (auto raw = m_raw.find(path); raw != m_raw.end()) {
+            response = raw->second;
+        } else if (it == m_pages.end()) {
             response = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         } else {
             response = "HTTP/1.0 200 OK\r\nContent-Type: " + it->second.first

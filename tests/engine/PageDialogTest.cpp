@@ -9,6 +9,7 @@
 #include "platform/engine/Cef.h"
 #include "platform/engine/chromium/TextPainter.h"
 #include "platform/engine/chromium/ui/JsDialogLayout.h"
+#include "platform/engine/chromium/ui/PageDialogs.h"
 
 #include <gtest/gtest.h>
 // Xlib after gtest: its macros (None, Bool) break gtest's names.
@@ -276,6 +277,138 @@ TEST_F(PageDialogTest, closing_a_browser_ends_its_dialog)
     client->Browser()->GetHost()->CloseBrowser(true);
     EXPECT_TRUE(client->WaitForPrefix("before-close"));
     EXPECT_TRUE(DialogGone());
+}
+
+} // namespace
+
+namespace {
+
+// The engine as the web process starts it: one renderer for every page.
+class SingleRendererApp : public CefApp {
+public:
+    void OnBeforeCommandLineProcessing(const CefString&, CefRefPtr<CefCommandLine> command_line) override
+    {
+        command_line->AppendSwitchWithValue("renderer-process-limit", "1");
+    }
+    IMPLEMENT_REFCOUNTING(SingleRendererApp);
+};
+
+class SharedRendererDialogTest : public PageDialogTest {
+protected:
+    CefRefPtr<CefApp> Application() override { return new SingleRendererApp(); }
+    // Creates a second browser on path with its own client; no wait.
+    CefRefPtr<RecordingClient> OpenOther(const std::string& path)
+    {
+        server.Serve(path, "<p>other</p>");
+        CefRefPtr<RecordingClient> other = new RecordingClient();
+        CefWindowInfo info;
+        info.SetAsChild(static_cast<CefWindowHandle>(foreign.parent), CefRect { 0, 200, 300, 100 });
+        EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, other, server.Url(path), CefBrowserSettings(), nullptr));
+        return other;
+    }
+};
+
+using Ms = std::chrono::milliseconds;
+long MsSince(std::chrono::steady_clock::time_point start)
+{
+    return static_cast<long>(std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Whether the other browser answers a script, asking again while it comes
+// back from a renderer crash.
+bool Answers(CefRefPtr<RecordingClient> other, const std::string& name)
+{
+    for (int tries = 0; tries < 20; ++tries) {
+        if (CefRefPtr<CefBrowser> browser = other->Browser())
+            browser->GetMainFrame()->ExecuteJavaScript("QCefClient.invokeMethod('" + name + "')", "", 1);
+        if (other->WaitForText("s:" + name, 500))
+            return true;
+    }
+    return false;
+}
+
+// With one renderer for all pages, an open alert holds every page, as
+// Chromium itself forces: the figures are printed for the record.
+TEST_F(SharedRendererDialogTest, another_browser_loads_once_the_alert_of_a_page_is_answered)
+{
+    OpenPage();
+    Run("alert('held')");
+    ASSERT_NE(ShownDialog(JsDialogLayout(Alert(Title(), "held", false))), 0u);
+    auto start = std::chrono::steady_clock::now();
+    CefRefPtr<RecordingClient> other = OpenOther("/other");
+    bool loadedWhileOpen = other->WaitForPrefix("load-end main", 2000);
+    printf("figure: another browser loaded while the alert was open: %s (waited %ld ms)\n",
+        loadedWhileOpen ? "yes" : "no", MsSince(start));
+    auto answered = std::chrono::steady_clock::now();
+    foreign.Keys({ XK_Return });
+    EXPECT_TRUE(other->WaitForPrefix("load-end main"));
+    printf("figure: it loaded %ld ms after the answer\n", MsSince(answered));
+    EXPECT_TRUE(Answers(other, "alive"));
+}
+
+TEST_F(SharedRendererDialogTest, closing_a_browser_whose_page_loops_on_dialogs_frees_the_other_browsers)
+{
+    struct Case {
+        const char* what;
+        int answeredBeforeClose;
+    };
+    for (const Case& c : { Case { "closed at the loop's first dialog", 0 }, Case { "closed later", 2 } }) {
+        SCOPED_TRACE(c.what);
+        CefRefPtr<RecordingClient> other = OpenOther("/other");
+        ASSERT_TRUE(other->WaitForPrefix("load-end main"));
+        OpenPage();
+        Run("for (;;) alert('loop')");
+        for (int i = 0; i <= c.answeredBeforeClose; ++i) {
+            ASSERT_NE(ShownDialog(JsDialogLayout(Alert(Title(), "loop", i > 0))), 0u);
+            if (i < c.answeredBeforeClose)
+                foreign.Keys({ XK_Return });
+        }
+        auto start = std::chrono::steady_clock::now();
+        client->Browser()->GetHost()->CloseBrowser(true);
+        ASSERT_TRUE(client->WaitForPrefix("before-close"));
+        printf("figure: %s: the browser closed in %ld ms\n", c.what, MsSince(start));
+        EXPECT_TRUE(DialogGone());
+        EXPECT_TRUE(Answers(other, "alive-after-close")) << "the other browser stayed held";
+        printf("figure: %s: the other browser answered %ld ms after the close began\n", c.what, MsSince(start));
+        other->Browser()->GetHost()->CloseBrowser(true);
+        ASSERT_TRUE(other->WaitForPrefix("before-close"));
+        client = new RecordingClient();
+    }
+}
+
+TEST_F(SharedRendererDialogTest, closing_a_browser_that_shows_one_alert_leaves_the_other_browsers_alone)
+{
+    CefRefPtr<RecordingClient> other = OpenOther("/other");
+    ASSERT_TRUE(other->WaitForPrefix("load-end main"));
+    OpenPage();
+    Run("alert('once'); document.title = 'after'");
+    ASSERT_NE(ShownDialog(JsDialogLayout(Alert(Title(), "once", false))), 0u);
+    client->Browser()->GetHost()->CloseBrowser(true);
+    ASSERT_TRUE(client->WaitForPrefix("before-close"));
+    EXPECT_TRUE(Answers(other, "alive"));
+    EXPECT_EQ(other->Count("terminated 2 on ui"), 0) << "the other page was not reloaded";
+    other->Browser()->GetHost()->CloseBrowser(true);
+    ASSERT_TRUE(other->WaitForPrefix("before-close"));
+}
+
+TEST_F(SharedRendererDialogTest, a_page_that_loops_on_dialogs_after_the_choice_is_stopped_and_says_why)
+{
+    CefRefPtr<RecordingClient> other = OpenOther("/other");
+    ASSERT_TRUE(other->WaitForPrefix("load-end main"));
+    OpenPage();
+    Run("for (;;) alert('loop')");
+    ASSERT_NE(ShownDialog(JsDialogLayout(Alert(Title(), "loop", false))), 0u);
+    foreign.Keys({ XK_Return });
+    JsDialogLayout second(Alert(Title(), "loop", true));
+    Window dialog = ShownDialog(second);
+    ASSERT_NE(dialog, 0u);
+    foreign.Keys({ XK_Tab, XK_space, XK_Return }); // Tab from OK reaches the choice
+    EXPECT_TRUE(client->WaitForLine(std::string("load-end main ") + PageDialogs::kStoppedPage))
+        << client->Lines().back();
+    EXPECT_EQ(client->Count("terminated 2 on ui"), 0) << "the looping page is not loaded again";
+    EXPECT_TRUE(Answers(other, "alive"));
+    other->Browser()->GetHost()->CloseBrowser(true);
+    ASSERT_TRUE(other->WaitForPrefix("before-close"));
 }
 
 } // namespace

@@ -211,6 +211,15 @@ void RecordingClient::OnRenderProcessTerminated(
     }
 }
 
+bool RecordingClient::OnCertificateError(CefRefPtr<CefBrowser>, cef_errorcode_t cert_error,
+    const CefString& request_url, CefRefPtr<CefSSLInfo>, CefRefPtr<CefRequestCallback> callback)
+{
+    Record("certificate-error " + std::to_string(cert_error) + " " + request_url.ToString()
+        + (callback ? " with callback" : "") + " on " + Thread());
+    // Saying yes must not let the page in.
+    return true;
+}
+
 void RecordingClient::OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
     CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model)
 {

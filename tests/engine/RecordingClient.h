@@ -73,6 +73,9 @@ public:
     CefRefPtr<CefResourceHandler> GetResourceHandler(
         CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request) override;
     void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, cef_termination_status_t status) override;
+    bool OnCertificateError(CefRefPtr<CefBrowser> browser, cef_errorcode_t cert_error,
+        const CefString& request_url, CefRefPtr<CefSSLInfo> ssl_info,
+        CefRefPtr<CefRequestCallback> callback) override;
     void OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
         CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model) override;
     bool OnContextMenuCommand(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,

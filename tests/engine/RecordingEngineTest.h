@@ -14,9 +14,11 @@ protected:
     {
         CefSettings settings;
         settings.log_severity = LOGSEVERITY_DISABLE;
-        ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+        ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, Application(), nullptr));
         client = new RecordingClient();
     }
+    // The engine's application: none, or the switches of a test's own.
+    virtual CefRefPtr<CefApp> Application() { return nullptr; }
     void TearDown() override
     {
         client = nullptr;

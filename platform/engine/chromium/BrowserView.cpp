@@ -4,7 +4,6 @@
 #include "platform/engine/chromium/view/KeyEventTranslator.h"
 #include "platform/window/WinApi.h"
 
-#include "platform/engine/chromium/view/Base64.h"
 // Xlib after the engine headers: its macros (None, Bool) break them.
 #include "platform/engine/chromium/view/ViewPainter.h"
 
@@ -194,14 +193,11 @@ void BrowserView::Resize(int width, int height)
         m_painter->Resized(m_width, m_height);
 }
 
-void BrowserView::OnScreencastFrame(const Json& params)
+void BrowserView::OnScreencastFrame(const ScreencastFrame& frame)
 {
-    // Acknowledge first: Chromium sends the next frame only after it.
-    m_browser->Command("Page.screencastFrameAck", { { "sessionId", params.value("sessionId", 0) } });
     if (!m_hwnd || !m_painter)
         return;
-    std::string jpeg = DecodeBase64(params.value("data", ""));
-    m_painter->OnFrame(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size());
+    m_painter->OnFrame(frame.jpeg.data(), frame.jpeg.size());
 }
 
 void BrowserView::Paint()

@@ -10,6 +10,7 @@
 #include "platform/engine/CefBrowser.h"
 #include "platform/engine/CefClient.h"
 #include "platform/engine/chromium/DevToolsClient.h"
+#include "platform/engine/chromium/devtools/ScreencastFrame.h"
 #include "platform/engine/chromium/view/ClickCounter.h"
 #include "platform/window/WinTypes.h"
 
@@ -32,7 +33,8 @@ public:
     // Viewport and screencast for the current page (after attach and after a
     // renderer crash).
     void StartPage();
-    void OnScreencastFrame(const Json& params);
+    // A frame of the page (acknowledged by the pipe reader already).
+    void OnScreencastFrame(const ScreencastFrame& frame);
 
 private:
     static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

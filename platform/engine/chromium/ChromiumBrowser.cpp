@@ -172,7 +172,12 @@ void ChromiumBrowser::Attach(
     setup("Runtime.addBinding", { { "name", RendererScript::kBindingName } });
     setup("Page.addScriptToEvaluateOnNewDocument", { { "source", RendererScript::Source() } });
     setup("Fetch.enable",
-        { { "patterns", Json::array({ { { "urlPattern", "*" }, { "requestStage", "Request" } } }) } });
+        { { "patterns", Json::array({ { { "urlPattern", "*" }, { "requestStage", "Request" } } }) },
+            { "handleAuthRequests", true } });
+    // Certificate errors come to us to be refused, instead of Chromium's
+    // error page that offers to go on.
+    setup("Security.enable", Json::object());
+    setup("Security.setOverrideCertificateErrors", { { "override", true } });
     if (m_windowInfo.width > 0 && m_windowInfo.height > 0)
         setup("Emulation.setDeviceMetricsOverride",
             { { "width", m_windowInfo.width }, { "height", m_windowInfo.height }, { "deviceScaleFactor", 1 },
@@ -228,7 +233,7 @@ void ChromiumBrowser::LoseTarget()
     m_placeholderShown = false;
     m_restartView = false;
     m_menu.reset();
-    m_dialogs->EndForClose();
+    m_dialogs->EndForClose({});
     m_devTools = nullptr;
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
     {
@@ -398,9 +403,13 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
         // shift) asks for no window.open; its new target waits for this.
         if (params.value("disposition", "currentTab") != "currentTab"
             && params.value("reason", "") == "anchorClick") {
+            // Only a real modified press is a user's action: a page's own
+            // ctrl-click event is blocked like any other pop-up.
+            cef_window_open_disposition_t pressed;
             ChromiumEngine::Instance().OnWindowOpen(this,
                 { { "url", url }, { "windowName", "" },
-                    { "windowFeatures", Json::array({ "menubar", "toolbar" }) }, { "userGesture", true } });
+                    { "windowFeatures", Json::array({ "menubar", "toolbar" }) },
+                    { "userGesture", RecentModifiedClick(pressed) } });
             return;
         }
         CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr;
@@ -409,19 +418,48 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
             request->SetURL(url);
             handler->OnBeforeBrowse(this, EnsureFrame(params.value("frameId", ""), ""), request, false);
         }
+    } else if (method == "Security.certificateError") {
+        OnCertificateError(params);
     } else if (method == "Page.windowOpen") {
         ChromiumEngine::Instance().OnWindowOpen(this, params);
-    } else if (method == "Page.screencastFrame") {
-        if (m_view)
-            m_view->OnScreencastFrame(params);
     } else if (method == "Inspector.targetCrashed") {
         m_contextFrames.clear();
         m_restartView = true;
+        if (m_dialogs->OnCrashed())
+            return;
         if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)
             handler->OnRenderProcessTerminated(this, TS_PROCESS_CRASHED);
     } else if (method == "Page.javascriptDialogOpening") {
         m_dialogs->OnOpening(params);
     }
+}
+
+void ChromiumBrowser::OnCertificateError(const Json& params)
+{
+    static const std::map<std::string, cef_errorcode_t> kErrors = {
+        { "ERR_CERT_COMMON_NAME_INVALID", ERR_CERT_COMMON_NAME_INVALID },
+        { "ERR_CERT_DATE_INVALID", ERR_CERT_DATE_INVALID },
+        { "ERR_CERT_AUTHORITY_INVALID", ERR_CERT_AUTHORITY_INVALID },
+    };
+    auto known = kErrors.find(params.value("errorType", ""));
+    if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)
+        handler->OnCertificateError(this, known != kErrors.end() ? known->second : ERR_CERT_INVALID,
+            params.value("requestURL", ""), nullptr, nullptr);
+    Command("Security.handleCertificateError", { { "eventId", params.value("eventId", 0) }, { "action", "cancel" } });
+}
+
+void ChromiumBrowser::OnScreencastFrame(ScreencastFrame& frame)
+{
+    if (!m_frameMailbox.Put(frame))
+        return; // the waiting frame's task draws this one instead
+    CefRefPtr<ChromiumBrowser> self = this;
+    CefPostTask(TID_UI, CefCreateClosureTask([self] { self->DrawWaitingFrame(); }));
+}
+
+void ChromiumBrowser::DrawWaitingFrame()
+{
+    if (m_frameMailbox.Take(m_drawnFrame) && !m_closed && m_view)
+        m_view->OnScreencastFrame(m_drawnFrame);
 }
 
 void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
@@ -699,20 +737,24 @@ void ChromiumBrowser::CloseBrowser(bool force_close)
             lifeSpan->DoClose(self);
         if (self->m_devTools)
             self->m_devTools->CloseBrowser(true);
-        self->m_dialogs->EndForClose();
-        if (self->m_targetId.empty()) {
-            self->FinishClose();
-            return;
-        }
-        ChromiumEngine::Instance().Send(
-            "Target.closeTarget", { { "targetId", self->m_targetId } }, {},
-            [self](const DevToolsReply& reply) {
-                if (!reply.ok)
-                    self->FinishClose();
-            },
-            TID_UI, 3000);
-        // A browser that never confirms is closed all the same.
-        CefPostDelayedTask(TID_UI, CefCreateClosureTask([self] { self->FinishClose(); }), 3000);
+        // A page held in a dialog has its script stopped first: closed
+        // with it, the script would run on in the renderer pages share.
+        self->m_dialogs->EndForClose([self](bool crashed) {
+            if (self->m_targetId.empty()) {
+                self->FinishClose();
+                return;
+            }
+            ChromiumEngine::Instance().Send(
+                "Target.closeTarget", { { "targetId", self->m_targetId } }, {},
+                [self, crashed](const DevToolsReply& reply) {
+                    // A crashed target reports no detach.
+                    if (!reply.ok || crashed)
+                        self->FinishClose();
+                },
+                TID_UI, 3000);
+            // A browser that never confirms is closed all the same.
+            CefPostDelayedTask(TID_UI, CefCreateClosureTask([self] { self->FinishClose(); }), 3000);
+        });
     };
     if (CefCurrentlyOn(TID_UI))
         close();
@@ -730,7 +772,7 @@ void ChromiumBrowser::FinishClose()
         lifeSpan->OnBeforeClose(this);
     ChromiumEngine::Instance().Forget(this);
     m_menu.reset();
-    m_dialogs->EndForClose();
+    m_dialogs->EndForClose({});
     m_view.reset();
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
     {

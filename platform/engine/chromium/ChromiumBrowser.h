@@ -9,6 +9,7 @@
 #include "platform/engine/CefClient.h"
 #include "platform/engine/chromium/ChromiumFrame.h"
 #include "platform/engine/chromium/DevToolsClient.h"
+#include "platform/engine/chromium/devtools/FrameMailbox.h"
 
 #include <atomic>
 #include <chrono>
@@ -70,6 +71,9 @@ public:
     // set it up, let it run, load initialUrl and report OnAfterCreated.
     void Attach(const std::string& sessionId, const std::string& targetId, const std::string& initialUrl);
     void OnEvent(const std::string& method, const Json& params);
+    // Reader thread: a screencast frame of this browser's page, already
+    // acknowledged; drawn on the UI thread unless a newer one comes first.
+    void OnScreencastFrame(ScreencastFrame& frame);
     // The target is gone (closed or detached): OnBeforeClose and release.
     void FinishClose();
     // The engine's browser process died with the target: the session and
@@ -110,6 +114,8 @@ public:
 private:
     void Ready(const std::string& initialUrl);
     void OnFrameNavigated(const Json& frame);
+    // Tells the request handler and refuses the request, whatever it says.
+    void OnCertificateError(const Json& params);
     // A frame started or stopped loading; a stop ends the load of a
     // document that committed since.
     void OnLoadingState(const std::string& frameId, bool start);
@@ -117,6 +123,7 @@ private:
     void ReportTitle(const std::string& title);
     void DeliverToPage(CefRefPtr<CefProcessMessage> message);
     void RefreshHistory();
+    void DrawWaitingFrame();
 
     const int m_identifier;
     CefRefPtr<CefClient> m_client;
@@ -145,6 +152,8 @@ private:
     std::map<int, std::string> m_contextFrames; // script context -> frame id
     std::set<std::string> m_committedLoads; // frames whose committed document is loading
     CefRefPtr<ChromiumBrowser> m_devTools;
+    ScreencastFrame m_drawnFrame;
+    FrameMailbox m_frameMailbox; // any thread
 
     std::mutex m_mutex; // guards what follows
     bool m_attached = false;

@@ -182,6 +182,12 @@ bool ChromiumEngine::StartBrowserProcess(std::string& error)
         [this, generation] {
             CefPostTask(
                 TID_UI, CefCreateClosureTask([this, generation] { OnBrowserProcessGone(generation); }));
+        },
+        [this, generation](ScreencastFrame& frame) {
+            if (generation != m_generation)
+                return;
+            if (CefRefPtr<ChromiumBrowser> browser = BrowserBySession(frame.sessionId))
+                browser->OnScreencastFrame(frame);
         });
     bool quiet = m_settings.log_severity == LOGSEVERITY_DISABLE;
     bool started = client->Start(BrowserExecutable(m_settings), BuildArguments(), quiet, kStartTimeoutMs,
@@ -189,6 +195,9 @@ bool ChromiumEngine::StartBrowserProcess(std::string& error)
     if (started) {
         DevToolsReply reply = client->SendAndWait("Target.setAutoAttach",
             { { "autoAttach", true }, { "waitForDebuggerOnStart", true }, { "flatten", true } });
+        // No download handler: nothing a page offers is written to the disk.
+        if (reply.ok)
+            reply = client->SendAndWait("Browser.setDownloadBehavior", { { "behavior", "deny" } });
         started = reply.ok;
         error = reply.error;
     }
@@ -465,6 +474,14 @@ void ChromiumEngine::OnEvent(const std::string& sessionId, const std::string& me
         CefPostTask(TID_UI, CefCreateClosureTask([this, method, params] { OnBrowserEvent(method, params); }));
         return;
     }
+    if (method == "Fetch.authRequired") {
+        // No credentials are ever given: the page gets the server's refusal.
+        Send("Fetch.continueWithAuth",
+            { { "requestId", params.value("requestId", "") },
+                { "authChallengeResponse", { { "response", "CancelAuth" } } } },
+            sessionId, {}, TID_IO);
+        return;
+    }
     if (method == "Fetch.requestPaused") {
         CefRefPtr<ChromiumBrowser> browser = BrowserBySession(sessionId);
         if (!browser) {
@@ -530,6 +547,11 @@ void ChromiumEngine::OnWindowOpen(CefRefPtr<ChromiumBrowser> opener, const Json&
     std::string url = params.value("url", "");
     std::string name = params.value("windowName", "");
     bool userGesture = params.value("userGesture", false);
+    // The pop-up blocker: as in Chromium, only a user's action opens a
+    // window, and without one nothing opens elsewhere either (the desktop's
+    // browser included). Chromium makes no target for these.
+    if (!userGesture)
+        return;
     // Chromium lists the browser-window features a plain window.open or
     // target=_blank gets (menubar, toolbar, ...); sizes or "popup" make a popup.
     bool hasFeatures = false;

@@ -1,5 +1,8 @@
 #include "platform/engine/chromium/DevToolsClient.h"
 
+#include "platform/engine/chromium/devtools/JsonFields.h"
+#include "platform/engine/chromium/devtools/ScreencastFrameReader.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -11,9 +14,17 @@
 #include <poll.h>
 #include <unistd.h>
 
-DevToolsClient::DevToolsClient(EventSink events, ClosedSink closed)
+namespace {
+
+// One read takes what the pipe holds up to this much.
+constexpr size_t kReadBytes = 64 * 1024;
+
+} // namespace
+
+DevToolsClient::DevToolsClient(EventSink events, ClosedSink closed, FrameSink frames)
     : m_events(std::move(events))
     , m_closed(std::move(closed))
+    , m_frames(std::move(frames))
 {
     if (pipe2(m_wakeFd, O_CLOEXEC | O_NONBLOCK) != 0)
         m_wakeFd[0] = m_wakeFd[1] = -1;
@@ -131,6 +142,25 @@ int DevToolsClient::Enqueue(const std::string& method, Json params, const std::s
     return id;
 }
 
+void DevToolsClient::Post(const std::string& method, Json params, const std::string& sessionId)
+{
+    int id;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_gone)
+            return;
+        id = m_nextId++;
+    }
+    // No pending entry: the reply finds none and is dropped.
+    Json message = { { "id", id }, { "method", method }, { "params", std::move(params) } };
+    if (!sessionId.empty())
+        message["sessionId"] = sessionId;
+    std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (m_trace)
+        std::fprintf(stderr, "devtools -> %.400s\n", text.c_str());
+    Write(text);
+}
+
 DevToolsReply DevToolsClient::SendAndWait(
     const std::string& method, Json params, const std::string& sessionId, int timeoutMs)
 {
@@ -168,16 +198,70 @@ void DevToolsClient::FailAll(const std::string& reason)
         Deliver(std::move(p), DevToolsReply { false, Json(), reason });
 }
 
-void DevToolsClient::HandleMessage(const char* text, size_t length)
+void DevToolsClient::Receive(const char* bytes, size_t length)
+{
+    m_framer.Feed(bytes, length, *this);
+}
+
+void DevToolsClient::OnMessage(char* text, size_t length)
 {
     if (m_trace)
         std::fprintf(stderr, "devtools <- %.*s\n", static_cast<int>(std::min<size_t>(length, 400)), text);
+    std::string_view base64;
+    if (m_frames && ScreencastFrameReader::ReadFast(std::string_view(text, length), m_frame, base64)) {
+        DeliverFrame(base64, text, length);
+        return;
+    }
+    HandleParsed(text, length);
+}
+
+void DevToolsClient::DeliverFrame(std::string_view base64, const char* text, size_t length)
+{
+    // Chromium sends the next frame only after this.
+    Post("Page.screencastFrameAck", { { "sessionId", m_frame.ackId } }, m_frame.sessionId);
+    if (!ScreencastFrameReader::Decode(base64, m_frame)) {
+        // Escapes in the data (no Chromium writes them, but JSON allows them):
+        // the parsed string has none.
+        if (!text)
+            return;
+        Json message = Json::parse(text, text + length, nullptr, false);
+        std::string sessionId = m_frame.sessionId;
+        if (!ScreencastFrameReader::FromParams(JsonFields::Object(message, "params"), sessionId, m_frame, base64)
+            || !ScreencastFrameReader::Decode(base64, m_frame))
+            return;
+    }
+    m_frames(m_frame);
+}
+
+void DevToolsClient::OnDropped(std::string_view head, size_t length)
+{
+    std::fprintf(stderr, "engine: dropped a message of %zu bytes from the browser, over the bound for its kind (%zu): %.*s\n",
+        length, m_framer.BoundFor(head), static_cast<int>(std::min<size_t>(head.size(), 48)), head.data());
+    // A reply that was too long still ends its command, as an error.
+    constexpr std::string_view kReply = R"({"id":)";
+    if (head.substr(0, kReply.size()) != kReply)
+        return;
+    int id = std::atoi(std::string(head.substr(kReply.size(), 12)).c_str());
+    Pending pending;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_pending.find(id);
+        if (it == m_pending.end())
+            return;
+        pending = std::move(it->second);
+        m_pending.erase(it);
+    }
+    Deliver(std::move(pending), DevToolsReply { false, Json(), "reply too long" });
+}
+
+void DevToolsClient::HandleParsed(const char* text, size_t length)
+{
     Json message = Json::parse(text, text + length, nullptr, false);
     if (!message.is_object())
         return;
-    auto idIt = message.find("id");
-    if (idIt != message.end() && idIt->is_number_integer()) {
-        int id = idIt->get<int>();
+    const Json* idField = JsonFields::Field(message, "id");
+    if (idField && JsonFields::IsInt(*idField)) {
+        int id = idField->get<int>();
         Pending pending;
         {
             std::lock_guard lock(m_mutex);
@@ -188,27 +272,36 @@ void DevToolsClient::HandleMessage(const char* text, size_t length)
             m_pending.erase(it);
         }
         DevToolsReply reply;
-        auto error = message.find("error");
-        if (error != message.end()) {
-            reply.error = error->value("message", std::string("error"));
+        if (JsonFields::Has(message, "error")) {
+            reply.error = JsonFields::Text(JsonFields::Object(message, "error"), "message", "error");
         } else {
             reply.ok = true;
-            reply.result = message.value("result", Json::object());
+            reply.result = std::move(message["result"]);
+            if (!reply.result.is_object())
+                reply.result = Json::object();
         }
         Deliver(std::move(pending), std::move(reply));
         return;
     }
-    auto method = message.find("method");
-    if (method == message.end() || !method->is_string())
+    std::string method = JsonFields::Text(message, "method");
+    if (method.empty())
         return;
-    m_events(message.value("sessionId", std::string()), method->get<std::string>(),
-        message.value("params", Json::object()));
+    std::string sessionId = JsonFields::Text(message, "sessionId");
+    Json params = std::move(message["params"]);
+    if (!params.is_object())
+        params = Json::object();
+    if (m_frames && method == ScreencastFrameReader::kMethod) {
+        std::string_view base64;
+        if (ScreencastFrameReader::FromParams(params, sessionId, m_frame, base64))
+            DeliverFrame(base64, nullptr, 0);
+        return;
+    }
+    if (m_events)
+        m_events(sessionId, method, std::move(params));
 }
 
 void DevToolsClient::ReaderLoop()
 {
-    std::string buffer;
-    char chunk[65536];
     for (;;) {
         int timeoutMs = -1;
         std::vector<Pending> expired;
@@ -241,18 +334,12 @@ void DevToolsClient::ReaderLoop()
         }
         if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
-        ssize_t n = read(m_process.ReplyFd(), chunk, sizeof chunk);
+        ssize_t n = read(m_process.ReplyFd(), m_framer.Room(kReadBytes), kReadBytes);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        size_t start = 0;
-        buffer.append(chunk, static_cast<size_t>(n));
-        for (size_t nul = buffer.find('\0'); nul != std::string::npos; nul = buffer.find('\0', start)) {
-            HandleMessage(buffer.data() + start, nul - start);
-            start = nul + 1;
-        }
-        buffer.erase(0, start);
+        m_framer.Commit(static_cast<size_t>(n), *this);
     }
     FailAll("browser gone");
     if (m_closed)

@@ -1,13 +1,18 @@
 // A DevTools protocol client over the browser's pipe: commands carry
 // request ids and an optional flattened-session id, each with a time-out
 // (a crashed target never answers); replies and events arrive on a reader
-// thread and are handed to the engine thread the caller chose. The reader
+// thread and are handed to the engine thread the caller chose. Screencast
+// frames take a road of their own: the reader acknowledges each at once and
+// hands it over decoded, without a whole-message parse. Messages over their
+// bound (page calls have a small one) are dropped as they arrive. The reader
 // thread also starts the browser process, so the process's parent-death
 // signal follows that thread's life, which spans the client's.
 #pragma once
 
 #include "platform/engine/CefTask.h"
 #include "platform/engine/chromium/BrowserProcess.h"
+#include "platform/engine/chromium/devtools/MessageFramer.h"
+#include "platform/engine/chromium/devtools/ScreencastFrame.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,7 +33,7 @@ struct DevToolsReply {
     std::string error; // protocol error message, "timeout" or "browser gone"
 };
 
-class DevToolsClient {
+class DevToolsClient : private MessageFramer::Sink {
 public:
     using ReplyCallback = std::function<void(const DevToolsReply&)>;
     // Called on the reader thread for every event; the receiver posts it on.
@@ -36,8 +41,23 @@ public:
         = std::function<void(const std::string& sessionId, const std::string& method, Json params)>;
     // Called on the reader thread once when the pipe closed (the browser is gone).
     using ClosedSink = std::function<void()>;
+    // Called on the reader thread for every screencast frame, already
+    // acknowledged; the receiver may swap the frame's contents out (the
+    // buffers it leaves are reused for later frames). Without a frame sink
+    // frames arrive as events like any other.
+    using FrameSink = std::function<void(ScreencastFrame& frame)>;
 
-    DevToolsClient(EventSink events, ClosedSink closed);
+    // A page call (Runtime.bindingCalled) longer than this is dropped unread:
+    // the renderer script sends at most kMaxPageValues values, strings cut
+    // to kMaxPageTextUnits UTF-16 units, and one unit takes at most 7 bytes
+    // once JSON.stringify and then Chromium have escaped it.
+    static constexpr size_t kMaxPageValues = 8;
+    static constexpr size_t kMaxPageTextUnits = 100 * 1024;
+    static constexpr size_t kMaxPageCallBytes = kMaxPageValues * kMaxPageTextUnits * 7 + 64 * 1024;
+    // Any other message (captures, frames, replies) longer than this is dropped.
+    static constexpr size_t kMaxMessageBytes = 64 << 20;
+
+    DevToolsClient(EventSink events, ClosedSink closed, FrameSink frames = {});
     ~DevToolsClient();
     DevToolsClient(const DevToolsClient&) = delete;
     DevToolsClient& operator=(const DevToolsClient&) = delete;
@@ -59,6 +79,9 @@ public:
     // to end, then ends the process tree and the reader thread.
     void Stop(int graceMs);
     pid_t BrowserPid() const { return m_process.Pid(); }
+    // Bytes as if read from the browser's pipe, for tests and fuzzers of the
+    // reading (the reader thread calls the same on what it reads).
+    void Receive(const char* bytes, size_t length);
     // How the browser process ended, once Stop reaped it.
     std::string BrowserExit() const { return m_process.ExitDescription(); }
 
@@ -73,7 +96,14 @@ private:
     int Enqueue(const std::string& method, Json params, const std::string& sessionId, ReplyCallback callback,
         CefThreadId replyThread, bool onReader, int timeoutMs);
     void ReaderLoop();
-    void HandleMessage(const char* text, size_t length);
+    void OnMessage(char* text, size_t length) override;
+    void OnDropped(std::string_view head, size_t length) override;
+    void HandleParsed(const char* text, size_t length);
+    // A frame read up to its data: acknowledge it, decode and hand it over;
+    // text is the whole message when base64 lies in it unparsed.
+    void DeliverFrame(std::string_view base64, const char* text, size_t length);
+    // Sends without waiting for or wanting a reply.
+    void Post(const std::string& method, Json params, const std::string& sessionId);
     void Deliver(Pending pending, DevToolsReply reply);
     void FailAll(const std::string& reason);
     bool Write(const std::string& text);
@@ -81,6 +111,10 @@ private:
     bool m_trace = false;
     EventSink m_events;
     ClosedSink m_closed;
+    FrameSink m_frames;
+    // Reader thread only.
+    MessageFramer m_framer { { kMaxPageCallBytes, kMaxMessageBytes } };
+    ScreencastFrame m_frame;
     BrowserProcess m_process;
     std::mutex m_mutex;
     std::condition_variable m_cv;

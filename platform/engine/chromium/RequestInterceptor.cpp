@@ -2,6 +2,7 @@
 
 #include "platform/engine/CefTask.h"
 #include "platform/engine/chromium/ChromiumEngine.h"
+#include "platform/engine/chromium/devtools/Base64.h"
 #include "platform/engine/Request.h"
 #include "platform/engine/Response.h"
 
@@ -30,26 +31,6 @@ cef_resource_type_t ResourceType(const std::string& type, bool mainFrame)
     if (type == "Ping")
         return RT_PING;
     return RT_SUB_RESOURCE;
-}
-
-std::string Base64(const std::string& in)
-{
-    static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((in.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        uint32_t v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
-        out += { table[v >> 18], table[(v >> 12) & 63], table[(v >> 6) & 63], table[v & 63] };
-    }
-    if (i + 1 == in.size()) {
-        uint32_t v = uint8_t(in[i]) << 16;
-        out += { table[v >> 18], table[(v >> 12) & 63], '=', '=' };
-    } else if (i + 2 == in.size()) {
-        uint32_t v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8);
-        out += { table[v >> 18], table[(v >> 12) & 63], table[(v >> 6) & 63], '=' };
-    }
-    return out;
 }
 
 // One paused request on its way through the decisions.
@@ -91,7 +72,7 @@ void Fulfill(const PausedPtr& p, int status, const std::string& statusText, cons
     }
     if (!hasType && !mimeType.empty())
         list.push_back({ { "name", "Content-Type" }, { "value", mimeType } });
-    Json params = { { "responseCode", status }, { "responseHeaders", list }, { "body", Base64(body) } };
+    Json params = { { "responseCode", status }, { "responseHeaders", list }, { "body", Base64::Encode(body) } };
     if (!statusText.empty())
         params["responsePhrase"] = statusText;
     Send(p, "Fetch.fulfillRequest", std::move(params));

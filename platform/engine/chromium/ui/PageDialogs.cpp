@@ -47,20 +47,23 @@ PageDialogs::PageDialogs(ChromiumBrowser& browser)
 
 PageDialogs::~PageDialogs() = default;
 
-HWND PageDialogs::Window() const
-{
-    return m_window ? m_window->Window() : 0;
-}
-
 void PageDialogs::OnOpening(const Json& params)
 {
     const std::string type = params.value("type", "alert");
     const std::string message = params.value("message", "");
     const std::string url = params.value("url", "");
+    const auto now = PageDialogGate::Clock::now();
     CefRefPtr<ChromiumBrowser> browser = &m_browser;
     CefRefPtr<CefClient> client = m_browser.GetClient();
     CefRefPtr<CefJSDialogHandler> handler = client ? client->GetJSDialogHandler() : nullptr;
     CefRefPtr<DialogCallback> callback = new DialogCallback(browser);
+    if (m_afterClose) {
+        // The closing page answered with another dialog: it loops.
+        callback->Continue(type == "beforeunload", CefString());
+        if (type != "beforeunload")
+            CrashRenderer();
+        return;
+    }
     if (type == "beforeunload") {
         // A browser the main client closes leaves without asking.
         if (m_browser.IsClosing()) {
@@ -82,12 +85,10 @@ void PageDialogs::OnOpening(const Json& params)
     bool suppress = false;
     if (handler && handler->OnJSDialog(browser, url, dialogType, message, defaultPrompt, callback, suppress))
         return;
-    if (suppress) {
-        callback->Continue(false, CefString());
-        return;
-    }
-    PageDialogGate::Verdict verdict = m_gate.Next();
-    if (verdict == PageDialogGate::Verdict::AnswerQuietly) {
+    PageDialogGate::Verdict verdict = m_gate.Next(now);
+    // Suppressed by the handler or by a person's choice: answered "cancel"
+    // at once, and watched for a runaway loop.
+    if (suppress || verdict == PageDialogGate::Verdict::AnswerQuietly) {
         AnswerQuietly(callback, false);
         return;
     }
@@ -115,6 +116,7 @@ void PageDialogs::Show(
     unsigned serial = ++m_shown;
     auto done = [browser, serial, type, callback](const JsDialogWindow::Answer& answer) {
         PageDialogs& dialogs = browser->Dialogs();
+        dialogs.m_gate.Answered(PageDialogGate::Clock::now());
         if (answer.suppressFurther)
             dialogs.m_gate.Suppress();
         callback->Continue(answer.accepted, type == JSDIALOGTYPE_PROMPT ? answer.text : std::string());
@@ -135,6 +137,35 @@ void PageDialogs::Show(
 void PageDialogs::AnswerQuietly(CefRefPtr<CefJSDialogCallback> callback, bool accept)
 {
     callback->Continue(accept, CefString());
+    if (m_gate.AnsweredQuietly(PageDialogGate::Clock::now()))
+        CrashRenderer();
+}
+
+void PageDialogs::CrashRenderer()
+{
+    if (m_crashRequested)
+        return;
+    m_crashRequested = true;
+    m_browser.Command("Page.crash", Json::object());
+    if (!m_afterClose)
+        return;
+    // A renderer that does not report its crash does not hold the close.
+    CefRefPtr<ChromiumBrowser> browser = &m_browser;
+    CefPostDelayedTask(TID_UI, CefCreateClosureTask([browser] { browser->Dialogs().FinishClose(true); }), 1000);
+}
+
+bool PageDialogs::OnCrashed()
+{
+    if (!m_crashRequested)
+        return false;
+    m_crashRequested = false;
+    if (m_afterClose) {
+        FinishClose(true);
+        return true;
+    }
+    if (CefRefPtr<CefFrame> main = m_browser.GetMainFrame())
+        main->LoadURL(kStoppedPage);
+    return true;
 }
 
 void PageDialogs::NewDocument()
@@ -145,7 +176,37 @@ void PageDialogs::NewDocument()
         handler->OnResetDialogState(&m_browser);
 }
 
-void PageDialogs::EndForClose()
+void PageDialogs::EndForClose(std::function<void(bool)> then)
 {
+    bool open = m_window != nullptr;
+    if (!then) {
+        m_window.reset();
+        return;
+    }
+    m_afterClose = std::move(then);
+    bool looping = m_gate.Looping(PageDialogGate::Clock::now(), open);
     m_window.reset();
+    if (looping) {
+        CrashRenderer();
+    } else if (open) {
+        // Answered, a looping page opens its next dialog at once.
+        CefRefPtr<ChromiumBrowser> browser = &m_browser;
+        CefPostDelayedTask(TID_UI, CefCreateClosureTask([browser] {
+            PageDialogs& dialogs = browser->Dialogs();
+            if (!dialogs.m_crashRequested)
+                dialogs.FinishClose(false);
+        }),
+            kCloseProbeMs);
+    } else {
+        FinishClose(false);
+    }
+}
+
+void PageDialogs::FinishClose(bool crashed)
+{
+    if (!m_afterClose)
+        return;
+    auto then = std::move(m_afterClose);
+    m_afterClose = nullptr;
+    then(crashed);
 }

@@ -1,7 +1,8 @@
 #include "platform/engine/chromium/view/ViewPainter.h"
 
 #include "platform/engine/CefTask.h"
-#include "platform/engine/chromium/view/Base64.h"
+#include "platform/engine/chromium/devtools/Base64.h"
+#include "platform/engine/chromium/devtools/JsonFields.h"
 #include "platform/engine/chromium/view/PngDecoder.h"
 #include "platform/window/XDisplayAccess.h"
 
@@ -83,8 +84,10 @@ void ViewPainter::FollowSchedule()
 
 void ViewPainter::OnCapture(unsigned ticket, const DevToolsReply& reply)
 {
-    const std::string png = reply.ok ? DecodeBase64(reply.result.value("data", "")) : std::string();
-    const auto* data = reinterpret_cast<const uint8_t*>(png.data());
+    std::vector<unsigned char> png;
+    if (reply.ok)
+        Base64::Decode(JsonFields::Text(reply.result, "data"), png);
+    const uint8_t* data = png.data();
     int width = 0;
     int height = 0;
     if (!PngDecoder::ReadSize(data, png.size(), width, height)) {
