@@ -253,6 +253,8 @@ int main(int argc, char** argv)
         const size_t slash = self.rfind('/');
         program = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/zumbrahomepage";
     }
+    // The web process runs in a folder of its own: a relative path would miss it there.
+    program = std::filesystem::absolute(program).string();
 
     pid_t xvfb = 0;
     const std::string display = StartXvfb(&xvfb);
