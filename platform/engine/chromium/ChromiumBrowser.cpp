@@ -3,11 +3,13 @@
 #include "platform/engine/CefTask.h"
 #include "platform/engine/chromium/BrowserView.h"
 #include "platform/engine/chromium/ChromiumEngine.h"
+#include "platform/engine/chromium/clipboard/ClipboardBridge.h"
 #include "platform/engine/chromium/ContextMenuParams.h"
 #include "platform/engine/chromium/ContextMenuWindow.h"
 #include "platform/engine/chromium/RendererScript.h"
-#include "platform/engine/chromium/clipboard/ClipboardBridge.h"
 #include "platform/engine/chromium/ui/PageDialogs.h"
+#include "platform/engine/chromium/ui/PageFileChooser.h"
+#include "platform/engine/chromium/ui/PagePopups.h"
 #include "platform/window/WinApi.h"
 
 namespace {
@@ -77,6 +79,8 @@ ChromiumBrowser::ChromiumBrowser(int identifier, CefRefPtr<CefClient> client, co
     , m_isPopup(isPopup)
     , m_clipboard(std::make_unique<ClipboardBridge>(*this))
     , m_dialogs(std::make_unique<PageDialogs>(*this))
+    , m_popups(std::make_unique<PagePopups>(*this))
+    , m_fileChooser(std::make_unique<PageFileChooser>(*this))
 {
 }
 
@@ -124,6 +128,8 @@ void ChromiumBrowser::Command(
         return;
     }
     lock.unlock();
+    if (method == "Input.dispatchKeyEvent" && CefCurrentlyOn(TID_UI) && m_popups->TakeKey(params))
+        return;
     // Input passes the clipboard bridge, which holds it behind a paste.
     if (method.rfind("Input.", 0) == 0 && CefCurrentlyOn(TID_UI)) {
         m_clipboard->Route(method, std::move(params), std::move(callback), replyThread);
@@ -167,6 +173,8 @@ void ChromiumBrowser::Attach(
             TID_UI);
     };
     setup("Page.enable", Json::object());
+    // Headless Chromium cancels file choosers; the layer shows its own.
+    setup("Page.setInterceptFileChooserDialog", { { "enabled", true } });
     setup("Runtime.enable", Json::object());
     setup("Inspector.enable", Json::object());
     setup("Runtime.addBinding", { { "name", RendererScript::kBindingName } });
@@ -234,6 +242,8 @@ void ChromiumBrowser::LoseTarget()
     m_restartView = false;
     m_menu.reset();
     m_dialogs->EndForClose({});
+    m_popups->Close();
+    m_fileChooser->Close();
     m_devTools = nullptr;
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
     {
@@ -429,6 +439,8 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
             return;
         if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)
             handler->OnRenderProcessTerminated(this, TS_PROCESS_CRASHED);
+    } else if (method == "Page.fileChooserOpened") {
+        m_fileChooser->OnOpened(params);
     } else if (method == "Page.javascriptDialogOpening") {
         m_dialogs->OnOpening(params);
     }
@@ -445,7 +457,8 @@ void ChromiumBrowser::OnCertificateError(const Json& params)
     if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)
         handler->OnCertificateError(this, known != kErrors.end() ? known->second : ERR_CERT_INVALID,
             params.value("requestURL", ""), nullptr, nullptr);
-    Command("Security.handleCertificateError", { { "eventId", params.value("eventId", 0) }, { "action", "cancel" } });
+    Command("Security.handleCertificateError",
+        { { "eventId", params.value("eventId", 0) }, { "action", "cancel" } });
 }
 
 void ChromiumBrowser::OnScreencastFrame(ScreencastFrame& frame)
@@ -496,6 +509,8 @@ void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
     if (!frame->IsMain())
         return;
     m_dialogs->NewDocument();
+    m_popups->Close();
+    m_fileChooser->Close();
     if (m_restartView && m_view) {
         m_restartView = false;
         m_view->StartPage();
@@ -577,9 +592,18 @@ void ChromiumBrowser::OnPageCall(CefRefPtr<ChromiumFrame> frame, const std::stri
         m_clipboard->OnPageReport(call);
         return;
     }
+    if (kind == "popup") {
+        m_popups->OnPageReport(call, frame);
+        return;
+    }
     if (kind == "title") {
         if (frame->IsMain())
             ReportTitle(call.value("title", ""));
+        return;
+    }
+    if (kind == "caret") {
+        if (m_view)
+            m_view->OnCaretReport(call);
         return;
     }
     CefRefPtr<CefProcessMessage> message;
@@ -773,6 +797,8 @@ void ChromiumBrowser::FinishClose()
     ChromiumEngine::Instance().Forget(this);
     m_menu.reset();
     m_dialogs->EndForClose({});
+    m_popups->Close();
+    m_fileChooser->Close();
     m_view.reset();
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
     {
