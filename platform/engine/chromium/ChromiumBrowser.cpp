@@ -3,7 +3,6 @@
 #include "platform/engine/CefTask.h"
 #include "platform/engine/chromium/BrowserView.h"
 #include "platform/engine/chromium/ChromiumEngine.h"
-#include "platform/engine/chromium/clipboard/ClipboardBridge.h"
 #include "platform/engine/chromium/ContextMenuParams.h"
 #include "platform/engine/chromium/ContextMenuWindow.h"
 #include "platform/engine/chromium/RendererScript.h"
