@@ -327,6 +327,15 @@ TEST_F(InputMethodTest, a_restarted_input_method_server_is_taken_up_by_a_window_
     // kept the page's.
     ASSERT_TRUE(Method("start-method"));
     Click(200, 50);
+    // The new server turns Rime on for the context a moment after it got
+    // the focus; until then a key may pass as it is.
+    bool composing = false;
+    for (int attempt = 0; attempt < 20 && !composing; ++attempt) {
+        Type("a");
+        composing = client->WaitForText("s:input,s:insertCompositionText,s:aba]", 300);
+        Keys(composing ? "Escape" : "BackSpace");
+    }
+    ASSERT_TRUE(composing) << "the restarted server never composed";
     Type("nihao");
     Keys("space");
     EXPECT_TRUE(client->WaitForText("s:ime,s:compositionend,s:你好,s:ab你好]"));
