@@ -361,7 +361,8 @@ bool CMyWebBrowser::OnCaptionMouse(HWND hwnd, UINT msg, int x, int y)
         hBrowserWnd = m_BrowserHwnd;
     }
     const CaptionBand band { hBrowserWnd, static_cast<HWND>(m_wcri.hDragWnd), m_wcri.captionHeight };
-    return OnCaptionBandMouse(band, { m_bDragging, m_ptLast }, hwnd, msg, x, y);
+    // The hook runs for the message being taken, whose button state GetKeyState tells.
+    return OnCaptionBandMouse(band, { m_bDragging, m_ptLast }, hwnd, msg, x, y, GetKeyState(VK_LBUTTON) < 0);
 }
 
 bool CMyWebBrowser::PreTranslateMessage(const MSG&)
