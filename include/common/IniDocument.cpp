@@ -215,16 +215,41 @@ CIniDocument::LineView CIniDocument::Interpret(const Line& rawLine) const
     return view;
 }
 
+bool CIniDocument::MayBeSection(const Line& line) const
+{
+    // Only a line whose first character past the blanks is '[' is a header.
+    // Most lines tell without being decoded; a multi-byte start (which may
+    // be a blank of the set) is decoded only as far as its first characters.
+    if (!HasUnit(line, '['))
+        return false;
+    if (UnitSize() == 2)
+        return true; // decoding UTF-16 costs nothing worth saving
+    const std::string_view raw = Raw(line);
+    size_t i = 0;
+    while (i < raw.size() && (raw[i] == ' ' || (raw[i] >= '\t' && raw[i] <= '\r')))
+        ++i;
+    if (i == raw.size())
+        return false;
+    if (static_cast<unsigned char>(raw[i]) < 0x80)
+        return raw[i] == '[';
+    constexpr size_t PREFIX_BYTES = 32;
+    if (raw.size() - i <= PREFIX_BYTES)
+        return true;
+    const std::u16string prefix = Decode(raw.substr(i, PREFIX_BYTES));
+    const std::u16string_view rest = Trimmed(prefix);
+    // A character cut by the prefix's end decodes as U+FFFD: undecided.
+    return rest.empty() || rest.front() == u'[' || rest.size() == 1;
+}
+
 bool CIniDocument::IsSection(const Line& line) const
 {
-    // Only a line holding a '[' can be a header: the others need no decoding.
-    return HasUnit(line, '[') && Interpret(line).bSection;
+    return MayBeSection(line) && Interpret(line).bSection;
 }
 
 std::optional<size_t> CIniDocument::FindSection(std::u16string_view section) const
 {
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        if (!HasUnit(m_lines[i], '['))
+        if (!MayBeSection(m_lines[i]))
             continue;
         const LineView view = Interpret(m_lines[i]);
         if (view.bSection && CompareNoCase(view.name, section) == 0)

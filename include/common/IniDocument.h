@@ -52,6 +52,8 @@ private:
     std::u16string Decode(std::string_view raw) const;
     std::string Encode(std::u16string_view text) const;
     LineView Interpret(const Line& line) const;
+    // False only for lines that cannot be a section header.
+    bool MayBeSection(const Line& line) const;
     bool IsSection(const Line& line) const;
     std::optional<size_t> FindSection(std::u16string_view section) const;
     // Index one past the section's last line.

@@ -121,6 +121,17 @@ TEST_F(EngineSettingsTest, the_main_client_beside_the_program_becomes_the_subpro
     EXPECT_EQ(settings.browser_subprocess_path.ToString(), (m_dir / "VanduHomepage.exe").string());
 }
 
+TEST_F(EngineSettingsTest, the_subprocess_path_trace_goes_to_the_debugger_output_not_the_standard_output)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    BuildBrowserEngineSettings(Program(), false);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("\n" + (m_dir / "VanduHomepage.exe").string() + "\n"), std::string::npos) << err;
+}
+
 TEST_F(EngineSettingsTest, the_debugging_port_opens_only_for_internal_staff)
 {
     EXPECT_EQ(BuildBrowserEngineSettings(Program(), true).remote_debugging_allowed, 1);

@@ -145,6 +145,8 @@ TEST_F(ClipboardTest, copies_and_cuts_by_a_click_of_the_person_reach_the_desktop
             "document.addEventListener('copy', function (e) { e.clipboardData.setData('text/plain', '\xe8\x87\xaa\xe5\xae\x9a"
             "\xe4\xb9\x89'); e.preventDefault(); }, { once: true }); selectRich(); document.execCommand('copy')",
             "\xe8\x87\xaa\xe5\xae\x9a\xe4\xb9\x89", "" },
+        { "async clipboard write", "navigator.clipboard.writeText('\xe5\x86\x99\xe5\x85\xa5 async')",
+            "\xe5\x86\x99\xe5\x85\xa5 async", "" },
         { "cut from a text field",
             "var f = document.getElementById('field'); f.value = 'keep " + kChinese + " cut'; f.focus(); "
             "f.setSelectionRange(5, 7); document.execCommand('cut'); reportField()",
@@ -164,6 +166,12 @@ TEST_F(ClipboardTest, copies_and_cuts_by_a_click_of_the_person_reach_the_desktop
             EXPECT_EQ(XclipReads("clipboard", c.html, "text/html"), c.html);
     }
     ExpectLog("field keep  cut");
+
+    // Reading the desktop's clipboard needs the person's consent, which
+    // nothing here can ask for: the page is refused.
+    Script("navigator.clipboard.readText().then(function (t) { host('log', 'read ' + t); }, "
+           "function () { host('log', 'read refused'); })");
+    ExpectLog("read refused");
 }
 
 TEST_F(ClipboardTest, a_mouse_selection_becomes_primary_and_a_middle_click_pastes_primary)
@@ -183,6 +191,37 @@ TEST_F(ClipboardTest, a_mouse_selection_becomes_primary_and_a_middle_click_paste
     m_standIn->Pump(300);
     Script("reportField()");
     ExpectLog("field \xe9\x80\x89\xe4\xb8\xad " + kChinese);
+}
+
+TEST_F(ClipboardTest, the_editing_keys_copy_cut_and_paste_with_the_desktop_clipboard)
+{
+    Click(Page(100, 150), 1); // the field takes the keyboard
+    struct Case {
+        const char* keys; // xdotool key names
+        std::string before; // the field's text, all of it selected
+        std::string desktop; // CLIPBOARD's owner holds this before the keys
+        std::string field; // the field's text afterwards
+        std::string clipboard; // CLIPBOARD afterwards
+    };
+    const std::string theirs = "\xe4\xbb\x96\xe4\xbb\xac " + kChinese + " theirs"; // 他们 中文 theirs
+    const Case cases[] = {
+        { "ctrl+v", "", theirs, theirs, theirs },
+        { "shift+Insert", "", theirs, theirs, theirs },
+        { "ctrl+c", "mine " + kChinese, theirs, "mine " + kChinese, "mine " + kChinese },
+        { "ctrl+x", "cut " + kChinese, theirs, "", "cut " + kChinese },
+        // Our own copy pastes back, and a second paste still takes the owner's text now.
+        { "ctrl+c ctrl+v ctrl+v", "twice", theirs, "twicetwice", "twice" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        XclipOwns("clipboard", c.desktop);
+        Script("var f = document.getElementById('field'); f.value = '" + c.before + "'; f.focus(); f.select()");
+        m_standIn->Pump(100);
+        RunCommand(std::string("xdotool key --delay 30 ") + c.keys);
+        EXPECT_EQ(XclipReads("clipboard", c.clipboard), c.clipboard);
+        Script("reportField()");
+        ExpectLog("field " + c.field);
+    }
 }
 
 // An X client that owns a selection and never answers a request for it.
@@ -211,6 +250,15 @@ TEST_F(ClipboardTest, a_paste_from_an_owner_that_never_answers_pastes_nothing_an
     Expect(*m_standIn, { "CMD_CLIENT_LOG", 1u, { { "text", "press 0 200,150" } } });
     Script("reportField()");
     ExpectLog("field ");
+
+    // The same for Ctrl+V: the keys typed after it arrive, after it.
+    SilentOwner clipboardOwner("CLIPBOARD");
+    RunCommand("xdotool key --delay 30 ctrl+v a b");
+    // The paste gives up on the owner, pastes nothing, and the keys follow.
+    ExpectLog("paste event ");
+    m_standIn->Pump(300);
+    Script("reportField()");
+    ExpectLog("field ab");
 }
 
 } // namespace

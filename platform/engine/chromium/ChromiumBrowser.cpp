@@ -3,12 +3,13 @@
 #include "platform/engine/CefTask.h"
 #include "platform/engine/chromium/BrowserView.h"
 #include "platform/engine/chromium/ChromiumEngine.h"
+#include "platform/engine/chromium/clipboard/ClipboardBridge.h"
 #include "platform/engine/chromium/ContextMenuParams.h"
 #include "platform/engine/chromium/ContextMenuWindow.h"
 #include "platform/engine/chromium/RendererScript.h"
 #include "platform/engine/chromium/RequestInterceptor.h"
-#include "platform/engine/chromium/clipboard/ClipboardBridge.h"
 #include "platform/engine/chromium/ui/PageDialogs.h"
+#include "platform/engine/chromium/ui/PagePopups.h"
 #include "platform/window/WinApi.h"
 
 namespace {
@@ -66,6 +67,7 @@ ChromiumBrowser::ChromiumBrowser(int identifier, CefRefPtr<CefClient> client, co
     , m_isPopup(isPopup)
     , m_clipboard(std::make_unique<ClipboardBridge>(*this))
     , m_dialogs(std::make_unique<PageDialogs>(*this))
+    , m_popups(std::make_unique<PagePopups>(*this))
 {
 }
 
@@ -113,6 +115,8 @@ void ChromiumBrowser::Command(
         return;
     }
     lock.unlock();
+    if (method == "Input.dispatchKeyEvent" && CefCurrentlyOn(TID_UI) && m_popups->TakeKey(params))
+        return;
     // Input passes the clipboard bridge, which holds it behind a paste.
     if (method.rfind("Input.", 0) == 0 && CefCurrentlyOn(TID_UI)) {
         m_clipboard->Route(method, std::move(params), std::move(callback), replyThread);
@@ -226,6 +230,7 @@ void ChromiumBrowser::LoseTarget()
     m_restartView = false;
     m_menu.reset();
     m_dialogs->EndForClose({});
+    m_popups->Close();
     m_devTools = nullptr;
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
     {
@@ -512,6 +517,7 @@ void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
     if (!frame->IsMain())
         return;
     m_dialogs->NewDocument();
+    m_popups->Close();
     if (m_restartView && m_view) {
         m_restartView = false;
         m_view->StartPage();
@@ -591,6 +597,10 @@ void ChromiumBrowser::OnPageCall(CefRefPtr<ChromiumFrame> frame, const std::stri
     std::string kind = call.value("k", "");
     if (kind == "clip") {
         m_clipboard->OnPageReport(call);
+        return;
+    }
+    if (kind == "popup") {
+        m_popups->OnPageReport(call, frame);
         return;
     }
     if (kind == "title") {
@@ -789,6 +799,7 @@ void ChromiumBrowser::FinishClose()
     ChromiumEngine::Instance().Forget(this);
     m_menu.reset();
     m_dialogs->EndForClose({});
+    m_popups->Close();
     m_view.reset();
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
     {

@@ -26,6 +26,7 @@ class BrowserView;
 class ClipboardBridge;
 class ContextMenuWindow;
 class PageDialogs;
+class PagePopups;
 
 class ChromiumBrowser : public CefBrowser, public CefBrowserHost {
 public:
@@ -110,6 +111,7 @@ public:
     // next main-frame document commits (engine UI thread).
     void RestartViewAtNextCommit() { m_restartView = true; }
     PageDialogs& Dialogs() { return *m_dialogs; }
+    PagePopups& Popups() { return *m_popups; }
     // The bridge between this page's clipboard and the desktop's (engine UI thread).
     ClipboardBridge& Clipboard() { return *m_clipboard; }
 
@@ -136,6 +138,7 @@ private:
     std::unique_ptr<ClipboardBridge> m_clipboard;
     std::unique_ptr<ContextMenuWindow> m_menu;
     std::unique_ptr<PageDialogs> m_dialogs;
+    std::unique_ptr<PagePopups> m_popups;
     std::atomic<CefWindowHandle> m_windowHandle { 0 };
     bool m_restartView = false;
 

@@ -1,6 +1,7 @@
 #include "platform/engine/chromium/RendererScript.h"
 
 #include "platform/engine/chromium/clipboard/ClipboardScript.h"
+#include "platform/engine/chromium/ui/PopupScript.h"
 
 namespace RendererScript {
 
@@ -53,10 +54,17 @@ const std::string& Source()
     send({ k: 'cancel', id: id });
   });
 
-)JS" + ClipboardScript::Source() + R"JS(
+)JS" + ClipboardScript::Source()
+        + PopupScript::Source() + R"JS(
   define('__zumbraReceive', function (name, args) {
-    if (name === ')JS" + ClipboardScript::kFillName + R"JS(') return clipboard.fill(args[0]);
-    if (name === ')JS" + ClipboardScript::kPrimaryName + R"JS(') return clipboard.primary(args[0]);
+    if (name === ')JS"
+        + ClipboardScript::kFillName + R"JS(') return clipboard.fill(args[0]);
+    if (name === ')JS"
+        + ClipboardScript::kPrimaryName + R"JS(') return clipboard.primary(args[0]);
+    if (name === ')JS"
+        + PopupScript::kPickName + R"JS(') return popups.pick(args[0]);
+    if (name === ')JS"
+        + PopupScript::kClosedName + R"JS(') return popups.closed();
     if (name !== 'QCefQuery#answer') return;
     const query = queries.get(args[1]);
     if (!query) return;

@@ -1,0 +1,147 @@
+#include "platform/engine/chromium/ui/PagePopups.h"
+
+#include "platform/engine/CefTask.h"
+#include "platform/engine/chromium/ChromiumBrowser.h"
+#include "platform/engine/chromium/RendererScript.h"
+#include "platform/engine/chromium/ui/PopupListWindow.h"
+#include "platform/engine/chromium/ui/PopupScript.h"
+#include "platform/window/WinApi.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr size_t kMaxItems = 1000;
+
+int IntField(const Json& object, const char* key, int fallback)
+{
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_number())
+        return fallback;
+    double value = it->get<double>();
+    return value > -1e6 && value < 1e6 ? static_cast<int>(value) : fallback;
+}
+
+bool BoolField(const Json& object, const char* key)
+{
+    auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::string TextField(const Json& object, const char* key)
+{
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::vector<PopupListWindow::Item> Items(const Json& call)
+{
+    std::vector<PopupListWindow::Item> items;
+    auto it = call.find("items");
+    if (it == call.end() || !it->is_array())
+        return items;
+    for (const Json& entry : *it) {
+        if (items.size() == kMaxItems)
+            break;
+        if (entry.is_object())
+            items.push_back({ TextField(entry, "t"), BoolField(entry, "d"), BoolField(entry, "g") });
+    }
+    return items;
+}
+
+} // namespace
+
+PagePopups::PagePopups(ChromiumBrowser& browser)
+    : m_browser(browser)
+{
+}
+
+PagePopups::~PagePopups() = default;
+
+void PagePopups::OnPageReport(const Json& call, CefRefPtr<ChromiumFrame> frame)
+{
+    const std::string kind = TextField(call, "kind");
+    if (kind == "close") {
+        Close();
+        return;
+    }
+    if (kind != "select" && kind != "list")
+        return;
+    std::vector<PopupListWindow::Item> items = Items(call);
+    HWND view = m_browser.GetWindowHandle();
+    if (items.empty() || !view)
+        return;
+    POINT at { IntField(call, "x", 0), IntField(call, "y", 0) };
+    ClientToScreen(view, &at);
+    PopupListWindow::Placement placement;
+    placement.element = { at.x, at.y, at.x + std::max(IntField(call, "w", 0), 0),
+        at.y + std::max(IntField(call, "h", 0), 0) };
+    placement.pixelSize = IntField(call, "px", 13);
+    placement.rightToLeft = BoolField(call, "rtl");
+    placement.takesKeyboard = kind == "select";
+    Close();
+    m_frame = frame;
+    CefRefPtr<ChromiumBrowser> browser = &m_browser;
+    unsigned serial = ++m_serial;
+    m_window = std::make_unique<PopupListWindow>(
+        std::move(items), IntField(call, "sel", -1), placement, [browser, serial](int index) {
+            // The window is still on the stack here; the answer and its
+            // end come afterwards, unless another list took its place.
+            CefPostTask(TID_UI, CefCreateClosureTask([browser, serial, index] {
+                PagePopups& popups = browser->Popups();
+                if (popups.m_serial != serial)
+                    return;
+                popups.Answer(index);
+                popups.m_window.reset();
+            }));
+        });
+}
+
+bool PagePopups::TakeKey(const Json& params)
+{
+    const int code = IntField(params, "windowsVirtualKeyCode", 0);
+    const std::string type = TextField(params, "type");
+    if (code != 0 && code == m_swallowing) {
+        if (type == "keyUp")
+            m_swallowing = 0;
+        return true;
+    }
+    if (!m_window || m_window->TakesKeyboard() || (type != "keyDown" && type != "rawKeyDown"))
+        return false;
+    switch (code) {
+    case VK_DOWN:
+    case VK_UP:
+        m_window->Move(code == VK_DOWN ? 1 : -1);
+        break;
+    case VK_RETURN:
+        if (!m_window->PickHighlighted())
+            return false;
+        break;
+    case VK_ESCAPE:
+        m_window->Dismiss();
+        break;
+    default:
+        return false;
+    }
+    m_swallowing = code;
+    return true;
+}
+
+void PagePopups::Answer(int index)
+{
+    if (!m_frame)
+        return;
+    Json call = index >= 0 ? Json::array({ PopupScript::kPickName, Json::array({ index }) })
+                           : Json::array({ PopupScript::kClosedName, Json::array() });
+    std::string code = std::string("window.") + RendererScript::kReceiveFunction + "&&window."
+        + RendererScript::kReceiveFunction + ".apply(null," + call.dump() + ")";
+    m_browser.Evaluate(m_frame, code, std::string(), 1);
+    m_frame = nullptr;
+}
+
+void PagePopups::Close()
+{
+    ++m_serial;
+    m_window.reset();
+    m_frame = nullptr;
+}

@@ -1,0 +1,199 @@
+// What a person does with the pop-ups of a page on the test screen: a
+// <select> opens its list below itself, drawn by the layer, and the list is
+// picked with the mouse, the keys and the wheel; an input's datalist
+// suggestions follow the typing. The page sees the value and its input and
+// change events.
+#include "LoopbackHttpServer.h"
+#include "RecordingEngineTest.h"
+
+#include "platform/engine/Cef.h"
+
+#include <gtest/gtest.h>
+// Xlib after gtest: its macros (None, Bool) break gtest's names.
+#include "ForeignWindow.h"
+#include "WindowImage.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <thread>
+
+namespace {
+
+void Sleep(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// A select of 30 fruits at 10,10 (200x30) and an input with suggestions
+// at 10,60; every input and change event is reported.
+const char* const kPage = R"HTML(<meta charset=utf-8><body style='margin:0'>
+<select id=s style='position:absolute;left:10px;top:10px;width:200px;height:30px;font-size:14px'>
+</select>
+<input id=i list=fruits style='position:absolute;left:10px;top:60px;width:200px;height:30px'>
+<datalist id=fruits><option value=apple><option value=apricot><option value=banana></datalist>
+<script>
+const names = ['Apple', 'Banana', 'Cherry', '草莓 Strawberry', 'Date'];
+for (let n = 0; n < 30; ++n) {
+  const o = document.createElement('option');
+  o.text = n < names.length ? names[n] : 'Fruit ' + n;
+  o.disabled = n === 2;
+  s.add(o);
+}
+for (const el of [s, i])
+  for (const type of ['input', 'change'])
+    el.addEventListener(type, () => QCefClient.invokeMethod(type, el.id, el.value));
+</script></body>)HTML";
+
+class PagePopupTest : public RecordingEngineTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(display, nullptr) << "needs the test X server";
+        RecordingEngineTest::SetUp();
+        server.Serve("/popups", kPage);
+        CefWindowInfo info;
+        info.SetAsChild(static_cast<CefWindowHandle>(foreign.parent), CefRect { 0, 0, 400, 300 });
+        ASSERT_TRUE(CefBrowserHost::CreateBrowser(
+            info, client, server.Url("/popups"), CefBrowserSettings(), nullptr));
+        ASSERT_TRUE(client->WaitForLine("load-end main " + server.Url("/popups")));
+        view = client->Browser()->GetHost()->GetWindowHandle();
+        Sleep(200);
+    }
+    void TearDown() override
+    {
+        foreign.Keys({ XK_Escape });
+        RecordingEngineTest::TearDown();
+    }
+    void ClickPage(int x, int y) { foreign.Click(foreign.OnScreen(view, x, y), 1); }
+    // The list window once it shows, or 0.
+    Window List(int timeoutMs = 5000) { return foreign.TopLevelNamed("list", timeoutMs); }
+    // The centre of row `row` of the list as it shows now (rows counted
+    // from the top of the list window).
+    std::pair<int, int> Row(Window list, int rows, int row)
+    {
+        XWindowAttributes a;
+        XGetWindowAttributes(display, list, &a);
+        int height = (a.height - 2) / rows;
+        return foreign.OnScreen(list, a.width / 2, 1 + row * height + height / 2);
+    }
+    std::string Dump()
+    {
+        std::string out;
+        for (const std::string& line : client->Lines())
+            out += line + "\n";
+        return out;
+    }
+    bool ListGone()
+    {
+        for (int waited = 0; waited < 3000; waited += 20, Sleep(20))
+            if (!List(0))
+                return true;
+        return false;
+    }
+
+    ForeignWindow foreign;
+    Display* const display = foreign.display;
+    LoopbackHttpServer server;
+    CefWindowHandle view = 0;
+};
+
+TEST_F(PagePopupTest, a_select_opens_its_list_below_itself_and_a_click_picks_an_entry)
+{
+    ClickPage(50, 25);
+    Window list = List();
+    ASSERT_NE(list, 0u) << "no list";
+    auto [x, y] = foreign.OnScreen(list, 0, 0);
+    auto [sx, sy] = foreign.OnScreen(view, 10, 40);
+    EXPECT_EQ(x, sx);
+    EXPECT_EQ(y, sy) << "right below the select";
+    Sleep(200);
+    WindowImage::Grab(display, list).SavePng("select-list.png");
+    foreign.Click(Row(list, 20, 3), 1);
+    EXPECT_TRUE(client->WaitForText("s:change,s:s,s:草莓 Strawberry")) << Dump();
+    EXPECT_TRUE(client->WaitForText("s:input,s:s,s:草莓 Strawberry"));
+    EXPECT_TRUE(ListGone());
+}
+
+TEST_F(PagePopupTest, keys_move_through_a_selects_list_and_pick_or_dismiss)
+{
+    struct Case {
+        const char* what;
+        std::vector<KeySym> keys;
+        const char* value; // null: no change
+    };
+    const Case cases[] = {
+        { "down twice skips the disabled entry", { XK_Down, XK_Down, XK_Return }, "草莓 Strawberry" },
+        { "end picks the last", { XK_End, XK_Return }, "Fruit 29" },
+        { "a letter jumps to its entry", { XK_d, XK_space }, "Date" },
+        { "escape leaves the value", { XK_Down, XK_Escape }, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        client->Browser()->GetMainFrame()->ExecuteJavaScript("s.selectedIndex = 0", "", 1);
+        Sleep(100);
+        int changes = 0;
+        for (const std::string& line : client->Lines())
+            changes += line.find("s:change,s:s") != std::string::npos;
+        ClickPage(50, 25);
+        ASSERT_NE(List(), 0u);
+        Sleep(100);
+        foreign.Keys(c.keys);
+        EXPECT_TRUE(ListGone());
+        if (c.value) {
+            EXPECT_TRUE(client->WaitForText(std::string("s:change,s:s,s:") + c.value));
+        } else {
+            Sleep(300);
+            int after = 0;
+            for (const std::string& line : client->Lines())
+                after += line.find("s:change,s:s") != std::string::npos;
+            EXPECT_EQ(after, changes);
+        }
+    }
+}
+
+TEST_F(PagePopupTest, the_wheel_scrolls_a_long_list)
+{
+    ClickPage(50, 25);
+    Window list = List();
+    ASSERT_NE(list, 0u);
+    Sleep(100);
+    auto first = Row(list, 20, 0);
+    XTestFakeMotionEvent(display, -1, first.first, first.second, 0);
+    XTestFakeButtonEvent(display, 5, True, 0);
+    XTestFakeButtonEvent(display, 5, False, 0);
+    XFlush(display);
+    Sleep(200);
+    foreign.Click(first, 1); // three rows further down now
+    EXPECT_TRUE(client->WaitForText("s:change,s:s,s:草莓 Strawberry"));
+}
+
+TEST_F(PagePopupTest, suggestions_of_a_datalist_follow_the_typing_and_a_click_takes_one)
+{
+    ClickPage(50, 75);
+    Sleep(200);
+    foreign.Keys({ XK_a, XK_p });
+    Window list = List();
+    ASSERT_NE(list, 0u) << "no suggestions";
+    Sleep(200);
+    WindowImage::Grab(display, list).SavePng("datalist-list.png");
+    XWindowAttributes a;
+    XGetWindowAttributes(display, list, &a);
+    EXPECT_GT(a.height, 2);
+    foreign.Click(Row(list, 2, 1), 1);
+    EXPECT_TRUE(client->WaitForText("s:change,s:i,s:apricot"));
+    EXPECT_TRUE(ListGone());
+}
+
+TEST_F(PagePopupTest, down_and_enter_take_a_suggestion_while_the_field_keeps_the_keyboard)
+{
+    ClickPage(50, 75);
+    Sleep(200);
+    foreign.Keys({ XK_b });
+    ASSERT_NE(List(), 0u);
+    foreign.Keys({ XK_Down, XK_Return });
+    EXPECT_TRUE(client->WaitForText("s:change,s:i,s:banana")) << Dump();
+    EXPECT_TRUE(ListGone());
+}
+
+} // namespace
