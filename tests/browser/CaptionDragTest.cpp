@@ -3,9 +3,12 @@
 #include "browser/CaptionDrag.h"
 #include "platform/window/WinApi.h"
 #include "tests/browser/BrowserWindowFixture.h"
+#include "platform/window/ThreadContext.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
+// Xlib after gtest: its macros (None, Bool) break gtest's names.
+#include <X11/X.h>
 
 namespace {
 
@@ -187,7 +190,17 @@ TEST(WindowChain, follows_first_children_only)
 }
 
 // Two browser windows, each with its own engine browser and band.
-class DistributedDragTest : public BrowserWindowTest { };
+class DistributedDragTest : public BrowserWindowTest {
+protected:
+    // On the engine UI thread: as if the hook ran for a message taken with
+    // the left button held (its GetKeyState reads the taken message).
+    static void TakenWithLeftButton(bool held)
+    {
+        MSG taken {};
+        taken.keyState = held ? Button1Mask : 0;
+        winx::ThreadContext::Current().NoteTaken(taken);
+    }
+};
 
 TEST_F(DistributedDragTest, the_window_whose_engine_browser_was_hit_handles_the_event_and_lost_focus_ends_it)
 {
@@ -208,14 +221,20 @@ TEST_F(DistributedDragTest, the_window_whose_engine_browser_was_hit_handles_the_
         [&] { manager.DistributeMouse(hEngine2Child, WM_LBUTTONDOWN, before.left + 50, before.top + 10); });
     EXPECT_FALSE(CMyWebBrowserProbe::IsDragging(*first));
     EXPECT_TRUE(CMyWebBrowserProbe::IsDragging(*second));
-    RunOnUi([&] { manager.DistributeMouse(hEngine2Child, WM_MOUSEMOVE, before.left + 65, before.top + 3); });
+    RunOnUi([&] {
+        TakenWithLeftButton(true);
+        manager.DistributeMouse(hEngine2Child, WM_MOUSEMOVE, before.left + 65, before.top + 3);
+    });
     const RECT moved = RectOf(hDrag2);
     EXPECT_EQ(moved.left - before.left, 15);
     EXPECT_EQ(moved.top - before.top, -7);
 
     Command(commands::CMD_SRV_LOST_FOCUS, 2);
     EXPECT_FALSE(CMyWebBrowserProbe::IsDragging(*second));
-    RunOnUi([&] { manager.DistributeMouse(hEngine2Child, WM_MOUSEMOVE, before.left + 90, before.top + 30); });
+    RunOnUi([&] {
+        TakenWithLeftButton(true);
+        manager.DistributeMouse(hEngine2Child, WM_MOUSEMOVE, before.left + 90, before.top + 30);
+    });
     EXPECT_EQ(RectOf(hDrag2).left, moved.left);
     // The first window's own browser still answers for itself.
     RunOnUi([&] { manager.DistributeMouse(hEngine1, WM_LBUTTONDOWN, 150, RectOf(hDrag1).top + 1); });
