@@ -1,7 +1,8 @@
 # Test helpers shared by every folder's tests.
 #
 # zumbra_add_test(NAME <target> SOURCES ... [LIBS ...] [LABELS ...]
-#                 [NEEDS_DISPLAY | NEEDS_SCREEN] [TIMEOUT <s>] [ENVIRONMENT ...])
+#                 [NEEDS_DISPLAY | NEEDS_SCREEN | NEEDS_INPUT_METHOD] [TIMEOUT <s>]
+#                 [ENVIRONMENT ...])
 #
 # Builds one GoogleTest program and registers each of its test cases with
 # ctest. NEEDS_DISPLAY ties the cases to the Xvfb fixture (tests/), which
@@ -9,11 +10,14 @@
 # test main (tests/support) points DISPLAY at it. NEEDS_SCREEN is for tests
 # that read pixels back or move the pointer: they get a second private X
 # server and take turns on it, so no other test's window covers theirs.
+# NEEDS_INPUT_METHOD gives a third one with fcitx5 running on it (XMODIFIERS
+# names it); those tests take turns too, and ZUMBRA_TEST_INPUT_METHOD is the
+# fixture command that takes stop-method or start-method.
 # Every test sees ZUMBRA_BIN_DIR, the folder of the built programs.
 include(GoogleTest)
 
 function(zumbra_add_test)
-  cmake_parse_arguments(T "NEEDS_DISPLAY;NEEDS_SCREEN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "NEEDS_DISPLAY;NEEDS_SCREEN;NEEDS_INPUT_METHOD" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -27,6 +31,10 @@ function(zumbra_add_test)
   elseif(T_NEEDS_SCREEN)
     list(APPEND env "ZUMBRA_TEST_DISPLAY_FILE=${CMAKE_BINARY_DIR}/xvfb-screen.display")
     set(fixtures "FIXTURES_REQUIRED xvfb_screen RESOURCE_LOCK x_screen")
+  elseif(T_NEEDS_INPUT_METHOD)
+    list(APPEND env "ZUMBRA_TEST_DISPLAY_FILE=${CMAKE_BINARY_DIR}/xvfb-ime.display" "XMODIFIERS=@im=fcitx"
+      "ZUMBRA_TEST_INPUT_METHOD=${CMAKE_SOURCE_DIR}/tests/support/input-method-fixture ${CMAKE_BINARY_DIR}/xvfb-ime.display ${CMAKE_BINARY_DIR}/bin/input_method_probe")
+    set(fixtures "FIXTURES_REQUIRED xvfb_ime RESOURCE_LOCK input_method")
   endif()
   # gtest_discover_tests flattens list-valued PROPERTIES, so the properties
   # are set by a second include file that runs after the discovered list.

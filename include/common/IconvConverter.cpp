@@ -3,6 +3,35 @@
 #include <cerrno>
 #include <cstdint>
 
+#include <locale.h>
+
+namespace {
+
+// iconv's best-fit transliteration follows the calling thread's LC_CTYPE.
+// The conversions keep the classic rules whatever the process's locale is
+// at the moment (the X input method switches LC_CTYPE while it opens), so
+// the same text always converts to the same bytes.
+class ClassicCtype {
+public:
+    ClassicCtype()
+        : m_previous(uselocale(Classic()))
+    {
+    }
+    ~ClassicCtype() { uselocale(m_previous); }
+    ClassicCtype(const ClassicCtype&) = delete;
+    ClassicCtype& operator=(const ClassicCtype&) = delete;
+
+private:
+    static locale_t Classic()
+    {
+        static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        return classic ? classic : LC_GLOBAL_LOCALE;
+    }
+    locale_t m_previous;
+};
+
+} // namespace
+
 CIconvConverter::CIconvConverter(
     const std::string& strTo, const std::string& strFrom, size_t nSourceUnit, std::string strReplacement)
     : m_cd(iconv_open(strTo.c_str(), strFrom.c_str()))
@@ -35,6 +64,7 @@ std::string CIconvConverter::Convert(std::string_view source)
 {
     if (!IsOpen())
         return {};
+    ClassicCtype classic;
     iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
     std::string result;
     char buffer[1024];

@@ -4,6 +4,7 @@
 #include "platform/window/WindowTable.h"
 #include "platform/window/XConnect.h"
 #include "platform/window/XErrorTrap.h"
+#include "platform/window/XInputMethod.h"
 
 #include <X11/XKBlib.h>
 #include <glog/logging.h>
@@ -67,6 +68,7 @@ ThreadContext::ThreadContext(DWORD threadId)
 
 ThreadContext::~ThreadContext()
 {
+    m_inputMethod.reset(); // before its connection closes
     if (m_display)
         XCloseDisplay(m_display);
     close(m_wakeFd);
@@ -125,6 +127,13 @@ Display* ThreadContext::GetDisplay()
     // apart, instead of release-press pairs.
     XkbSetDetectableAutoRepeat(m_display, True, nullptr);
     return m_display;
+}
+
+XInputMethod* ThreadContext::EnsureInputMethod()
+{
+    if (!m_inputMethod && GetDisplay())
+        m_inputMethod = std::make_unique<XInputMethod>(m_display);
+    return m_inputMethod.get();
 }
 
 void ThreadContext::Post(const MSG& msg, bool wake)

@@ -24,6 +24,8 @@ struct XAtoms {
     Atom utf8String = None;
 };
 
+class XInputMethod;
+
 class ThreadContext {
 public:
     explicit ThreadContext(DWORD threadId);
@@ -43,6 +45,10 @@ public:
     Display* GetDisplay();
     Display* OpenedDisplay() const { return m_display; }
     const XAtoms& Atoms() const { return m_atoms; }
+    // The connection's input method, once a window of the thread enabled
+    // one (null before). Own thread only.
+    XInputMethod* InputMethod() const { return m_inputMethod.get(); }
+    XInputMethod* EnsureInputMethod();
 
     // Any thread: appends; `wake` signals the owner's wake-up descriptor
     // (the owner itself queueing needs no wake-up).
@@ -79,6 +85,7 @@ private:
     DWORD m_takenKeySym = 0;
     DWORD m_takenKeyState = 0;
     DWORD m_takenTime = 0;
+    std::unique_ptr<XInputMethod> m_inputMethod;
     std::mutex m_lock;
     std::deque<MSG> m_queue;
 };

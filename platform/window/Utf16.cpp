@@ -48,6 +48,33 @@ std::string Utf16ToUtf8(const char16_t* text)
     return text ? Utf16ToUtf8(std::u16string(text)) : std::string();
 }
 
+std::u32string DecodeUtf8(const std::string& text)
+{
+    std::u32string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        int extra = lead < 0x80     ? 0
+            : (lead & 0xE0) == 0xC0 ? 1
+            : (lead & 0xF0) == 0xE0 ? 2
+            : (lead & 0xF8) == 0xF0 ? 3
+                                    : -1;
+        char32_t cp = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
+        bool valid = extra >= 0 && i + static_cast<size_t>(extra) < text.size();
+        for (int k = 1; valid && k <= extra; ++k) {
+            auto next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+            valid = (next & 0xC0) == 0x80;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not text.
+        static constexpr char32_t kLeast[] = { 0, 0x80, 0x800, 0x10000 };
+        valid = valid && cp >= kLeast[extra] && cp <= 0x10FFFF && (cp < 0xD800 || cp >= 0xE000);
+        out += valid ? cp : U'\uFFFD';
+        i += valid ? static_cast<size_t>(extra) + 1 : 1;
+    }
+    return out;
+}
+
 void AppendUtf16(std::u16string& out, char32_t cp)
 {
     if (cp < 0x10000) {

@@ -42,6 +42,10 @@
 // - WM_PAINT (queued): after the last Expose of a burst; DefWindowProcW does
 //   nothing with it, there is no BeginPaint: draw with DrawBitmap.
 // - WM_SETFOCUS/WM_KILLFOCUS (queued) from FocusIn/FocusOut.
+// - WM_IME_COMPOSITION (queued, windows with ImeEnable only): the X input
+//   method's composition changed (lParam GCS_COMPSTR) or it committed text
+//   (GCS_RESULTSTR); wParam names it for ImeGetComposition. Keys the method
+//   takes give no key messages.
 //
 // Waiting: MsgWaitForMultipleObjects / MsgWaitForFds return as soon as the
 // calling thread's queue has a message, its X connection has input, another
@@ -60,6 +64,8 @@
 #pragma once
 
 #include "platform/window/WinTypes.h"
+
+#include <string>
 
 // Threads and errors.
 DWORD GetCurrentThreadId();
@@ -202,6 +208,30 @@ BOOL EmptyClipboard();
 // Takes ownership of the block (a NUL-terminated UTF-16 text); returns it.
 HANDLE SetClipboardData(UINT format, HANDLE mem);
 BOOL CloseClipboard();
+
+// Input method (X input method, XIM; the window's own thread only). A
+// window takes text from the input method while it is enabled and has the
+// keyboard focus: preedit (the text being composed, with its caret) and
+// commits arrive as WM_IME_COMPOSITION. The method is the one XMODIFIERS
+// names (@im=fcitx, ...), opened when it starts, even after the window did,
+// and again after it restarts; without one, X's own compose table still
+// turns dead keys and Compose sequences into commits.
+struct IMECOMPOSITION {
+    WPARAM serial;
+    DWORD kind; // GCS_COMPSTR or GCS_RESULTSTR
+    std::u16string text;
+    int caret; // GCS_COMPSTR: the caret's place in text, in UTF-16 units
+};
+// Enabled while the focused part of the window takes text; disabling drops
+// a composition.
+BOOL ImeEnable(HWND hwnd, BOOL enable);
+// The caret, in client coordinates: the input method shows its candidate
+// window at it.
+BOOL ImeSetCaretRect(HWND hwnd, const RECT* caret);
+// Drops the composition the input method holds (the text field changed).
+BOOL ImeCancelComposition(HWND hwnd);
+// The composition a WM_IME_COMPOSITION message named (its wParam), once.
+BOOL ImeGetComposition(HWND hwnd, WPARAM serial, IMECOMPOSITION* composition);
 
 // Drawing: copies a top-down BGRA image (4 bytes a pixel, `stride` bytes a
 // row, as decoded JPEG frames come from libjpeg-turbo with TJPF_BGRA) to

@@ -114,6 +114,10 @@ struct MOUSEHOOKSTRUCT {
     ULONG_PTR dwExtraInfo;
 };
 
+// What a WM_IME_COMPOSITION message announced (lParam is its kind).
+constexpr DWORD GCS_COMPSTR = 0x0008; // the composition now; empty: it is gone
+constexpr DWORD GCS_RESULTSTR = 0x0800; // text the input method committed
+
 // Packing helpers.
 constexpr WORD LOWORD(uintptr_t v)
 {
@@ -161,6 +165,7 @@ constexpr UINT WM_CHAR = 0x0102;
 constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_SYSKEYUP = 0x0105;
 constexpr UINT WM_SYSCHAR = 0x0106;
+constexpr UINT WM_IME_COMPOSITION = 0x010F;
 constexpr UINT WM_MOUSEFIRST = 0x0200;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;

@@ -1,7 +1,10 @@
 #include "platform/window/WindowDestruction.h"
 
+#include "platform/window/ThreadContext.h"
+#include "platform/window/WinApi.h"
 #include "platform/window/WindowTable.h"
 #include "platform/window/XErrorTrap.h"
+#include "platform/window/XInputMethod.h"
 
 #include <vector>
 
@@ -48,6 +51,9 @@ void WindowDestruction::Run(Display* display, HWND hwnd, DWORD threadId)
     for (HWND child : OwnChildren(display, hwnd, threadId))
         Run(display, child, threadId);
     proc(hwnd, WM_NCDESTROY, 0, 0);
+    if (XInputMethod* method
+        = threadId == GetCurrentThreadId() ? ThreadContext::Current().InputMethod() : nullptr)
+        method->Forget(hwnd);
     table.Remove(hwnd);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/window/Tick.h"
 #include "platform/window/WindowDestruction.h"
 #include "platform/window/WindowTable.h"
+#include "platform/window/XInputMethod.h"
 
 #include <X11/keysym.h>
 #include <X11/XKBlib.h>
@@ -58,7 +59,8 @@ void XEventPump::Pump(ThreadContext& context)
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
-        Translate(context, event);
+        if (!XInputMethod::Filter(context, event))
+            Translate(context, event);
     }
 }
 

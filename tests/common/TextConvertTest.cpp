@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -38,6 +40,19 @@ TEST(TextConvert, characters_outside_the_code_page_get_a_stand_in_and_the_rest_s
     EXPECT_EQ(WideToAnsi(u"x\uD55Cy"
                          u"中"),
         "x?y\xd6\xd0");
+}
+
+TEST(TextConvert, a_utf8_process_locale_does_not_change_the_stand_ins)
+{
+    // The X input method switches the process's LC_CTYPE to UTF-8 while it
+    // opens, and conversions on other threads must not notice: iconv's
+    // transliteration, which follows LC_CTYPE, would give "o" for "ő" there.
+    const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    const std::string underUtf8 = WideToAnsi(u"a\u0151b\u00f1");
+    std::setlocale(LC_CTYPE, previous.c_str());
+    EXPECT_EQ(underUtf8, "a?b?");
+    EXPECT_EQ(WideToAnsi(u"a\u0151b\u00f1"), "a?b?");
 }
 
 TEST(TextConvert, invalid_input_is_replaced_not_dropped_wholesale)

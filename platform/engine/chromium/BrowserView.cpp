@@ -1,6 +1,7 @@
 #include "platform/engine/chromium/BrowserView.h"
 
 #include "platform/engine/chromium/ChromiumBrowser.h"
+#include "platform/engine/chromium/view/InputMethodBridge.h"
 #include "platform/engine/chromium/view/KeyEventTranslator.h"
 #include "platform/window/WinApi.h"
 
@@ -78,6 +79,8 @@ BrowserView::BrowserView(ChromiumBrowser* browser, CefWindowInfo& windowInfo)
     if (!m_hwnd)
         return;
     CefRefPtr<ChromiumBrowser> owner = m_browser;
+    m_inputMethod = std::make_unique<InputMethodBridge>(
+        m_hwnd, [owner](const std::string& method, Json params) { owner->Command(method, std::move(params)); });
     m_painter = ViewPainter::Create(
         m_hwnd,
         [owner](const std::string& method, Json params, DevToolsClient::ReplyCallback reply) {
@@ -145,6 +148,10 @@ LRESULT BrowserView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SYSCHAR:
         OnChar(static_cast<char16_t>(wParam));
         break;
+    case WM_IME_COMPOSITION:
+        if (m_inputMethod)
+            m_inputMethod->OnComposition(wParam);
+        break;
     case WM_DESTROY:
         // Destroyed from outside (its parent went): the browser goes too.
         if (m_hwnd) {
@@ -198,6 +205,12 @@ void BrowserView::OnScreencastFrame(const ScreencastFrame& frame)
     if (!m_hwnd || !m_painter)
         return;
     m_painter->OnFrame(frame.jpeg.data(), frame.jpeg.size());
+}
+
+void BrowserView::OnCaretReport(const Json& report)
+{
+    if (m_inputMethod)
+        m_inputMethod->OnPageReport(report);
 }
 
 void BrowserView::Paint()

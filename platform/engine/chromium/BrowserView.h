@@ -3,8 +3,9 @@
 // named parent, or a top-level popup). Its ViewPainter draws the page
 // (screencast frames, lossless captures when still or resized), it keeps the
 // page's viewport at the window's size, and forwards the window's mouse,
-// wheel and keyboard messages to the page as trusted input. Mouse messages
-// reach it after the thread's mouse hooks saw them.
+// wheel and keyboard messages to the page as trusted input, and the input
+// method's compositions through its InputMethodBridge. Mouse messages reach
+// it after the thread's mouse hooks saw them.
 #pragma once
 
 #include "platform/engine/CefBrowser.h"
@@ -17,6 +18,7 @@
 #include <memory>
 
 class ChromiumBrowser;
+class InputMethodBridge;
 class ViewPainter;
 
 class BrowserView {
@@ -35,6 +37,8 @@ public:
     void StartPage();
     // A frame of the page (acknowledged by the pipe reader already).
     void OnScreencastFrame(const ScreencastFrame& frame);
+    // The page's report of its focus and caret, for the input method.
+    void OnCaretReport(const Json& report);
 
 private:
     static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -54,4 +58,5 @@ private:
     std::shared_ptr<ViewPainter> m_painter; // while there is a window
     ClickCounter m_clicks;
     size_t m_charsOfLastPress = 0;
+    std::unique_ptr<InputMethodBridge> m_inputMethod;
 };

@@ -9,6 +9,7 @@
 #include "platform/engine/chromium/RendererScript.h"
 #include "platform/engine/chromium/RequestInterceptor.h"
 #include "platform/engine/chromium/ui/PageDialogs.h"
+#include "platform/engine/chromium/ui/PageFileChooser.h"
 #include "platform/engine/chromium/ui/PagePopups.h"
 #include "platform/window/WinApi.h"
 
@@ -68,6 +69,7 @@ ChromiumBrowser::ChromiumBrowser(int identifier, CefRefPtr<CefClient> client, co
     , m_clipboard(std::make_unique<ClipboardBridge>(*this))
     , m_dialogs(std::make_unique<PageDialogs>(*this))
     , m_popups(std::make_unique<PagePopups>(*this))
+    , m_fileChooser(std::make_unique<PageFileChooser>(*this))
 {
 }
 
@@ -160,6 +162,8 @@ void ChromiumBrowser::Attach(
             TID_UI);
     };
     setup("Page.enable", Json::object());
+    // Headless Chromium cancels file choosers; the layer shows its own.
+    setup("Page.setInterceptFileChooserDialog", { { "enabled", true } });
     setup("Runtime.enable", Json::object());
     setup("Inspector.enable", Json::object());
     setup("Runtime.addBinding", { { "name", RendererScript::kBindingName } });
@@ -231,6 +235,7 @@ void ChromiumBrowser::LoseTarget()
     m_menu.reset();
     m_dialogs->EndForClose({});
     m_popups->Close();
+    m_fileChooser->Close();
     m_devTools = nullptr;
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
     {
@@ -446,6 +451,8 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
             return;
         if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)
             handler->OnRenderProcessTerminated(this, TS_PROCESS_CRASHED);
+    } else if (method == "Page.fileChooserOpened") {
+        m_fileChooser->OnOpened(params);
     } else if (method == "Page.javascriptDialogOpening") {
         m_dialogs->OnOpening(params);
     }
@@ -462,7 +469,8 @@ void ChromiumBrowser::OnCertificateError(const Json& params)
     if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)
         handler->OnCertificateError(this, known != kErrors.end() ? known->second : ERR_CERT_INVALID,
             params.value("requestURL", ""), nullptr, nullptr);
-    Command("Security.handleCertificateError", { { "eventId", params.value("eventId", 0) }, { "action", "cancel" } });
+    Command("Security.handleCertificateError",
+        { { "eventId", params.value("eventId", 0) }, { "action", "cancel" } });
 }
 
 void ChromiumBrowser::OnScreencastFrame(ScreencastFrame& frame)
@@ -518,6 +526,7 @@ void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
         return;
     m_dialogs->NewDocument();
     m_popups->Close();
+    m_fileChooser->Close();
     if (m_restartView && m_view) {
         m_restartView = false;
         m_view->StartPage();
@@ -606,6 +615,11 @@ void ChromiumBrowser::OnPageCall(CefRefPtr<ChromiumFrame> frame, const std::stri
     if (kind == "title") {
         if (frame->IsMain())
             ReportTitle(call.value("title", ""));
+        return;
+    }
+    if (kind == "caret") {
+        if (m_view)
+            m_view->OnCaretReport(call);
         return;
     }
     CefRefPtr<CefProcessMessage> message;
@@ -800,6 +814,7 @@ void ChromiumBrowser::FinishClose()
     m_menu.reset();
     m_dialogs->EndForClose({});
     m_popups->Close();
+    m_fileChooser->Close();
     m_view.reset();
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
     {

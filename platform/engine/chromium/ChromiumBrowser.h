@@ -8,9 +8,9 @@
 
 #include "platform/engine/CefClient.h"
 #include "platform/engine/chromium/ChromiumFrame.h"
+#include "platform/engine/chromium/devtools/FrameMailbox.h"
 #include "platform/engine/chromium/DevToolsClient.h"
 #include "platform/engine/chromium/page/DirectDocuments.h"
-#include "platform/engine/chromium/devtools/FrameMailbox.h"
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +26,7 @@ class BrowserView;
 class ClipboardBridge;
 class ContextMenuWindow;
 class PageDialogs;
+class PageFileChooser;
 class PagePopups;
 
 class ChromiumBrowser : public CefBrowser, public CefBrowserHost {
@@ -112,6 +113,7 @@ public:
     void RestartViewAtNextCommit() { m_restartView = true; }
     PageDialogs& Dialogs() { return *m_dialogs; }
     PagePopups& Popups() { return *m_popups; }
+    PageFileChooser& FileChooser() { return *m_fileChooser; }
     // The bridge between this page's clipboard and the desktop's (engine UI thread).
     ClipboardBridge& Clipboard() { return *m_clipboard; }
 
@@ -139,6 +141,7 @@ private:
     std::unique_ptr<ContextMenuWindow> m_menu;
     std::unique_ptr<PageDialogs> m_dialogs;
     std::unique_ptr<PagePopups> m_popups;
+    std::unique_ptr<PageFileChooser> m_fileChooser;
     std::atomic<CefWindowHandle> m_windowHandle { 0 };
     bool m_restartView = false;
 

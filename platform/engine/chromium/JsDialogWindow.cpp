@@ -1,6 +1,7 @@
 #include "platform/engine/chromium/JsDialogWindow.h"
 
 #include "platform/engine/CefBase.h"
+#include "platform/engine/chromium/ui/DialogParts.h"
 #include "platform/window/WinApi.h"
 
 #include <algorithm>
@@ -8,11 +9,11 @@
 namespace {
 
 constexpr char16_t kClassName[] = u"ZumbraEngineDialog";
-constexpr uint32_t kBorder = 0x9aa0a6;
-constexpr uint32_t kAccent = 0x1a73e8;
-constexpr uint32_t kFocusRing = 0x174ea6;
-constexpr uint32_t kFieldBorder = 0x80868b;
-constexpr int kRing = 2;
+using DialogParts::Button;
+using DialogParts::kAccent;
+using DialogParts::kBorder;
+using DialogParts::kFieldBorder;
+using DialogParts::Ring;
 
 std::vector<JsDialogLayout::Part> FocusOrder(const JsDialogContent& content)
 {
@@ -28,44 +29,6 @@ std::vector<JsDialogLayout::Part> FocusOrder(const JsDialogContent& content)
     return order;
 }
 
-// A ring just outside a box, for the control that has the focus.
-void Ring(TextPainter& painter, const DialogBox& box)
-{
-    painter.Frame(box.x - 3, box.y - 3, box.width + 6, box.height + 6, kFocusRing, kRing);
-}
-
-void Button(TextPainter& painter, const DialogBox& box, const std::string& label, bool primary)
-{
-    painter.Fill(box.x, box.y, box.width, box.height, primary ? kAccent : 0xffffff);
-    if (!primary)
-        painter.Frame(box.x, box.y, box.width, box.height, kBorder);
-    TextStyle style = JsDialogLayout::LabelStyle();
-    style.width = box.width;
-    style.wrap = false;
-    style.align = TextStyle::Align::Centre;
-    style.rgb = primary ? 0xffffff : kAccent;
-    int textHeight = TextPainter::Measure(label, style).height;
-    painter.Text(box.x, box.y + (box.height - textHeight) / 2, label, style);
-}
-
-// The dialog's top-left corner on the screen: centred over the top-level
-// window that holds the browser, or over the screen without one, and kept
-// on the screen.
-POINT CentredOver(HWND browserWindow, int width, int height)
-{
-    RECT screen {};
-    GetWindowRect(GetDesktopWindow(), &screen);
-    RECT over = screen;
-    HWND topLevel = browserWindow ? GetAncestor(browserWindow, GA_ROOT) : 0;
-    if (topLevel)
-        GetWindowRect(topLevel, &over);
-    LONG x = over.left + (over.right - over.left - width) / 2;
-    LONG y = over.top + (over.bottom - over.top - height) / 2;
-    x = std::max(screen.left, std::min(x, screen.right - width));
-    y = std::max(screen.top, std::min(y, screen.bottom - height));
-    return { x, y };
-}
-
 } // namespace
 
 JsDialogWindow::JsDialogWindow(
@@ -76,8 +39,8 @@ JsDialogWindow::JsDialogWindow(
     , m_input(CefString(content.fieldText).ToString16())
     , m_done(std::move(done))
 {
-    POINT at = CentredOver(browserWindow, m_layout.width, m_layout.height);
-    HWND owner = browserWindow ? GetAncestor(browserWindow, GA_ROOT) : 0;
+    POINT at = DialogParts::CentredOver(browserWindow, m_layout.width, m_layout.height);
+    HWND owner = DialogParts::OwnerOf(browserWindow);
     std::u16string title = CefString(content.title).ToString16();
     if (Open(kClassName, title.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, at.x, at.y, m_layout.width,
             m_layout.height, owner))

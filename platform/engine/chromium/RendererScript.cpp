@@ -1,5 +1,6 @@
 #include "platform/engine/chromium/RendererScript.h"
 
+#include "platform/engine/chromium/view/CaretReportScript.h"
 #include "platform/engine/chromium/clipboard/ClipboardScript.h"
 #include "platform/engine/chromium/ui/PopupScript.h"
 
@@ -88,6 +89,7 @@ const std::string& Source()
     new MutationObserver(report).observe(document, { subtree: true, childList: true, characterData: true });
     document.addEventListener('DOMContentLoaded', report);
   }
+)JS" + CaretReportScript::Source() + R"JS((send);
 })();
 )JS");
     return source;

@@ -2,7 +2,8 @@
 // frame before the page's own scripts run. It defines the page-facing
 // functions (window.QCefClient.invokeMethod, window.javascript_callfunc,
 // window.QCefQuery, window.QCefQueryCancel), reports title changes of the
-// top document, and sends everything through one DevTools binding.
+// top document and where the focus and caret are (CaretReportScript), and
+// sends everything through one DevTools binding.
 #pragma once
 
 #include <string>

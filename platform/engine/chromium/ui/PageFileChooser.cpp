@@ -1,0 +1,70 @@
+#include "platform/engine/chromium/ui/PageFileChooser.h"
+
+#include "platform/engine/CefTask.h"
+#include "platform/engine/chromium/ChromiumBrowser.h"
+#include "platform/engine/chromium/ui/FileChooserWindow.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+namespace {
+
+// The folder the person last chose from, for every browser of the process.
+std::mutex g_folderMutex;
+std::string g_lastFolder;
+
+std::string StartFolder()
+{
+    std::lock_guard lock(g_folderMutex);
+    if (!g_lastFolder.empty())
+        return g_lastFolder;
+    const char* home = std::getenv("HOME");
+    return home && *home ? home : "/";
+}
+
+} // namespace
+
+PageFileChooser::PageFileChooser(ChromiumBrowser& browser)
+    : m_browser(browser)
+{
+}
+
+PageFileChooser::~PageFileChooser() = default;
+
+void PageFileChooser::OnOpened(const Json& params)
+{
+    auto node = params.find("backendNodeId");
+    if (node == params.end() || !node->is_number_integer())
+        return;
+    const int backendNodeId = node->get<int>();
+    auto mode = params.find("mode");
+    const bool multiple
+        = mode != params.end() && mode->is_string() && mode->get<std::string>() == "selectMultiple";
+    Close();
+    CefRefPtr<ChromiumBrowser> browser = &m_browser;
+    unsigned serial = ++m_serial;
+    auto done = [browser, serial, backendNodeId](const std::vector<std::string>& paths) {
+        if (!paths.empty()) {
+            std::lock_guard lock(g_folderMutex);
+            g_lastFolder = std::filesystem::path(paths.front()).parent_path().string();
+        }
+        if (!paths.empty())
+            browser->Command(
+                "DOM.setFileInputFiles", { { "files", paths }, { "backendNodeId", backendNodeId } });
+        // The window is still on the stack here; it goes afterwards.
+        CefPostTask(TID_UI, CefCreateClosureTask([browser, serial] {
+            PageFileChooser& chooser = browser->FileChooser();
+            if (chooser.m_serial == serial)
+                chooser.m_window.reset();
+        }));
+    };
+    m_window = std::make_unique<FileChooserWindow>(
+        multiple, StartFolder(), m_browser.GetWindowHandle(), std::move(done));
+}
+
+void PageFileChooser::Close()
+{
+    ++m_serial;
+    m_window.reset();
+}

@@ -1,0 +1,166 @@
+#include "platform/window/XInputMethod.h"
+
+#include "platform/window/ThreadContext.h"
+#include "platform/window/Utf8Ctype.h"
+#include "platform/window/XimContext.h"
+
+#include <glog/logging.h>
+
+#include <cstdlib>
+
+namespace winx {
+
+XInputMethod::XInputMethod(Display* display)
+    : m_display(display)
+{
+    {
+        Utf8Ctype utf8;
+        if (!utf8.Active())
+            return;
+        XSetLocaleModifiers("");
+        // Calls OnInstantiate at once when the method is already there.
+        m_registered = XRegisterIMInstantiateCallback(display, nullptr, nullptr, nullptr,
+            &XInputMethod::OnInstantiate, reinterpret_cast<XPointer>(this));
+    }
+    if (!m_im)
+        OpenLocal();
+}
+
+XInputMethod::~XInputMethod()
+{
+    m_contexts.clear();
+    Close();
+    if (m_registered) {
+        Utf8Ctype utf8;
+        XSetLocaleModifiers("");
+        XUnregisterIMInstantiateCallback(m_display, nullptr, nullptr, nullptr, &XInputMethod::OnInstantiate,
+            reinterpret_cast<XPointer>(this));
+    }
+}
+
+bool XInputMethod::Filter(ThreadContext& thread, XEvent& event)
+{
+    if (XFilterEvent(&event, None))
+        return true;
+    XInputMethod* method = thread.InputMethod();
+    if (!method)
+        return false;
+    switch (event.type) {
+    case KeyPress:
+        if (XimContext* context = method->Context(static_cast<HWND>(event.xkey.window), false))
+            return context->TakeCommit(event.xkey);
+        return false;
+    case FocusIn:
+    case FocusOut:
+        if (event.xfocus.detail == NotifyPointer)
+            return false;
+        if (XimContext* context = method->Context(static_cast<HWND>(event.xfocus.window), false))
+            context->SetFocused(event.type == FocusIn);
+        return false;
+    default:
+        return false;
+    }
+}
+
+XimContext* XInputMethod::Context(HWND hwnd, bool create)
+{
+    auto found = m_contexts.find(hwnd);
+    if (found != m_contexts.end())
+        return found->second.get();
+    if (!create)
+        return nullptr;
+    auto context = std::make_unique<XimContext>(hwnd);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    context->SetFocused(focus == hwnd);
+    if (m_im)
+        context->Attach(m_display, m_im);
+    return m_contexts.emplace(hwnd, std::move(context)).first->second.get();
+}
+
+void XInputMethod::Forget(HWND hwnd)
+{
+    m_contexts.erase(hwnd);
+}
+
+void XInputMethod::OnInstantiate(Display*, XPointer self, XPointer)
+{
+    // The named method appeared (or the local one, when none is named):
+    // it replaces whatever stood in for it.
+    auto* method = reinterpret_cast<XInputMethod*>(self);
+    method->Close();
+    method->Open();
+    if (!method->m_im)
+        method->OpenLocal();
+}
+
+void XInputMethod::OnDestroy(XIM im, XPointer self, XPointer)
+{
+    // The server died: its method and contexts are freed already. The
+    // instantiate callback fires again when it comes back.
+    auto* method = reinterpret_cast<XInputMethod*>(self);
+    if (im != method->m_im)
+        return; // our own XCloseIM
+    LOG(INFO) << "X input method lost; waiting for it to come back";
+    method->m_im = nullptr;
+    for (auto& [hwnd, context] : method->m_contexts)
+        context->Detach(true);
+    method->OpenLocal();
+}
+
+void XInputMethod::Open()
+{
+    XIM im = nullptr;
+    {
+        Utf8Ctype utf8;
+        if (!utf8.Active())
+            return;
+        XSetLocaleModifiers("");
+        im = XOpenIM(m_display, nullptr, nullptr, nullptr);
+    }
+    if (!im)
+        return;
+    const char* modifiers = std::getenv("XMODIFIERS");
+    LOG(INFO) << "X input method opened (XMODIFIERS=" << (modifiers ? modifiers : "") << ", locale "
+              << XLocaleOfIM(im) << ")";
+    Use(im);
+}
+
+void XInputMethod::OpenLocal()
+{
+    XIM im = nullptr;
+    {
+        Utf8Ctype utf8;
+        if (!utf8.Active())
+            return;
+        XSetLocaleModifiers("@im=none");
+        im = XOpenIM(m_display, nullptr, nullptr, nullptr);
+        XSetLocaleModifiers("");
+    }
+    if (im)
+        Use(im);
+}
+
+void XInputMethod::Use(XIM im)
+{
+    m_im = im;
+    XIMCallback destroy { reinterpret_cast<XPointer>(this),
+        reinterpret_cast<XIMProc>(&XInputMethod::OnDestroy) };
+    XSetIMValues(im, XNDestroyCallback, &destroy, nullptr);
+    for (auto& [hwnd, context] : m_contexts)
+        context->Attach(m_display, im);
+}
+
+void XInputMethod::Close()
+{
+    if (!m_im)
+        return;
+    for (auto& [hwnd, context] : m_contexts)
+        context->Detach(false);
+    XIM im = m_im;
+    m_im = nullptr;
+    XCloseIM(im);
+}
+
+} // namespace winx

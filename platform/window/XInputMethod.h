@@ -1,0 +1,51 @@
+// The X input method of one thread's connection and the input contexts of
+// that thread's windows. It waits for the method XMODIFIERS names with an
+// instantiate callback, so a server that starts later, or again after it
+// died (the destroy callback), is taken up and every context made anew for
+// it; until then X's local method (the compose table: dead keys, Compose
+// sequences) stands in. Every event of the connection passes Filter first.
+// Made on the first ImeEnable of the thread; the owner thread only.
+#pragma once
+
+#include "platform/window/WinTypes.h"
+
+#include <X11/Xlib.h>
+
+#include <map>
+#include <memory>
+
+namespace winx {
+
+class ThreadContext;
+class XimContext;
+
+class XInputMethod {
+public:
+    explicit XInputMethod(Display* display);
+    ~XInputMethod();
+    XInputMethod(const XInputMethod&) = delete;
+    XInputMethod& operator=(const XInputMethod&) = delete;
+
+    // True when the event was the method's: its own traffic, a key it took,
+    // or a commit (posted as WM_IME_COMPOSITION). Focus changes of windows
+    // with a context are noted and passed on.
+    static bool Filter(ThreadContext& thread, XEvent& event);
+
+    XimContext* Context(HWND hwnd, bool create);
+    void Forget(HWND hwnd);
+
+private:
+    static void OnInstantiate(Display* display, XPointer self, XPointer data);
+    static void OnDestroy(XIM im, XPointer self, XPointer data);
+    void Open();
+    void OpenLocal();
+    void Use(XIM im);
+    void Close();
+
+    Display* m_display;
+    bool m_registered = false;
+    XIM m_im = nullptr;
+    std::map<HWND, std::unique_ptr<XimContext>> m_contexts;
+};
+
+} // namespace winx

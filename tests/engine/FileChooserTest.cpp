@@ -1,0 +1,173 @@
+// What a person does with a page's file input on the test screen: the
+// engine's own chooser opens (never a silent cancel), lists a folder with
+// Chinese names, and a file picked with the mouse, several with Ctrl+click,
+// or one typed as a path (xdotool) reaches the page; Cancel leaves it.
+#include "LoopbackHttpServer.h"
+#include "RecordingEngineTest.h"
+
+#include "platform/engine/Cef.h"
+#include "platform/engine/chromium/ui/FileChooserWindow.h"
+#include "platform/engine/chromium/ui/FolderListing.h"
+
+#include <gtest/gtest.h>
+// Xlib after gtest: its macros (None, Bool) break gtest's names.
+#include "ForeignWindow.h"
+#include "WindowImage.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Sleep(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+const char* const kPage = R"HTML(<meta charset=utf-8><body style='margin:0'>
+<input type=file id=one style='position:absolute;left:10px;top:10px;width:200px;height:30px'>
+<input type=file id=many multiple style='position:absolute;left:10px;top:60px;width:200px;height:30px'>
+<script>
+for (const el of [one, many])
+  el.addEventListener('change', () =>
+    QCefClient.invokeMethod('files', el.id, Array.from(el.files).map((f) => f.name + ':' + f.size).join('|')));
+</script></body>)HTML";
+
+class FileChooserTest : public RecordingEngineTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(display, nullptr) << "needs the test X server";
+        char pattern[] = "/tmp/zumbra-chooser-XXXXXX";
+        ASSERT_TRUE(mkdtemp(pattern));
+        folder = pattern;
+        Write("报告.txt", "12345");
+        Write("notes.txt", "abc");
+        fs::create_directory(folder + "/子目录");
+        Write("子目录/inner.txt", "x");
+        // The chooser starts in the home folder: this one.
+        setenv("HOME", folder.c_str(), 1);
+        RecordingEngineTest::SetUp();
+        server.Serve("/files", kPage);
+        CefWindowInfo info;
+        info.SetAsChild(static_cast<CefWindowHandle>(foreign.parent), CefRect { 0, 0, 400, 300 });
+        ASSERT_TRUE(
+            CefBrowserHost::CreateBrowser(info, client, server.Url("/files"), CefBrowserSettings(), nullptr));
+        ASSERT_TRUE(client->WaitForLine("load-end main " + server.Url("/files")));
+        view = client->Browser()->GetHost()->GetWindowHandle();
+        Sleep(200);
+    }
+    void TearDown() override
+    {
+        foreign.Keys({ XK_Escape });
+        RecordingEngineTest::TearDown();
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+    void Write(const std::string& name, const std::string& content)
+    {
+        std::ofstream(folder + "/" + name) << content;
+    }
+    // Clicks the page's input at y and waits for the chooser.
+    Window OpenChooser(int y, const char* title)
+    {
+        foreign.Click(foreign.OnScreen(view, 50, y), 1);
+        return foreign.TopLevelNamed(title, 5000);
+    }
+    // The screen position of the listed entry `name`.
+    std::pair<int, int> Entry(Window chooser, const std::string& name)
+    {
+        std::vector<FolderEntry> entries = ListFolder(folder);
+        int row = 0;
+        while (row < static_cast<int>(entries.size()) && entries[static_cast<size_t>(row)].name != name)
+            ++row;
+        EXPECT_LT(row, static_cast<int>(entries.size())) << name << " is not listed";
+        return foreign.OnScreen(
+            chooser, 60, FileChooserWindow::kListTop + 1 + row * FileChooserWindow::kRowHeight + 12);
+    }
+    std::pair<int, int> Centre(Window chooser, const DialogBox& box)
+    {
+        return foreign.OnScreen(chooser, box.x + box.width / 2, box.y + box.height / 2);
+    }
+    bool Gone(const char* title)
+    {
+        for (int waited = 0; waited < 3000; waited += 20, Sleep(20))
+            if (!foreign.TopLevelNamed(title))
+                return true;
+        return false;
+    }
+
+    ForeignWindow foreign;
+    Display* const display = foreign.display;
+    LoopbackHttpServer server;
+    CefWindowHandle view = 0;
+    std::string folder;
+};
+
+TEST_F(FileChooserTest, a_file_picked_with_the_mouse_reaches_the_page)
+{
+    Window chooser = OpenChooser(25, FileChooserWindow::kTitleOne);
+    ASSERT_NE(chooser, 0u) << "no chooser: the input was cancelled";
+    Sleep(300);
+    WindowImage::Grab(display, chooser).SavePng("file-chooser.png");
+    foreign.Click(Entry(chooser, "报告.txt"), 1);
+    Sleep(100);
+    foreign.Click(Centre(chooser, FileChooserWindow::OpenBox()), 1);
+    EXPECT_TRUE(client->WaitForText("s:files,s:one,s:报告.txt:5"));
+    EXPECT_TRUE(Gone(FileChooserWindow::kTitleOne));
+}
+
+TEST_F(FileChooserTest, ctrl_click_picks_several_files_when_the_input_takes_them)
+{
+    Window chooser = OpenChooser(75, FileChooserWindow::kTitleMany);
+    ASSERT_NE(chooser, 0u);
+    Sleep(300);
+    foreign.Click(Entry(chooser, "notes.txt"), 1);
+    Sleep(600); // two clicks, not a double click
+    KeyCode ctrl = XKeysymToKeycode(display, XK_Control_L);
+    XTestFakeKeyEvent(display, ctrl, True, 0);
+    foreign.Click(Entry(chooser, "报告.txt"), 1);
+    XTestFakeKeyEvent(display, ctrl, False, 0);
+    XFlush(display);
+    Sleep(100);
+    foreign.Keys({ XK_Tab, XK_Tab, XK_Return }); // from the list to Open
+    EXPECT_TRUE(client->WaitForText("s:files,s:many,s:notes.txt:3|报告.txt:5"));
+}
+
+TEST_F(FileChooserTest, a_path_typed_into_the_entry_opens_its_folder_and_chooses_its_file)
+{
+    Window chooser = OpenChooser(25, FileChooserWindow::kTitleOne);
+    ASSERT_NE(chooser, 0u);
+    Sleep(300);
+    // The entry has the focus with its text selected: typing replaces it.
+    std::string command = "xdotool type --delay 5 '" + folder + "/子目录'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    foreign.Keys({ XK_Return });
+    Sleep(200);
+    ASSERT_EQ(std::system("xdotool type --delay 5 'inner.txt'"), 0);
+    foreign.Keys({ XK_Return });
+    EXPECT_TRUE(client->WaitForText("s:files,s:one,s:inner.txt:1"));
+}
+
+TEST_F(FileChooserTest, cancel_leaves_the_input_as_it_was)
+{
+    Window chooser = OpenChooser(25, FileChooserWindow::kTitleOne);
+    ASSERT_NE(chooser, 0u);
+    Sleep(200);
+    foreign.Click(Centre(chooser, FileChooserWindow::CancelBox()), 1);
+    EXPECT_TRUE(Gone(FileChooserWindow::kTitleOne));
+    Sleep(300);
+    for (const std::string& line : client->Lines())
+        EXPECT_EQ(line.find("s:files"), std::string::npos) << line;
+    // And the input opens the chooser again.
+    EXPECT_NE(OpenChooser(25, FileChooserWindow::kTitleOne), 0u);
+}
+
+} // namespace
