@@ -215,6 +215,7 @@ TEST_F(ClipboardTest, the_editing_keys_copy_cut_and_paste_with_the_desktop_clipb
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         XclipOwns("clipboard", c.desktop);
+        Click(Page(100, 150), 1);
         Script("var f = document.getElementById('field'); f.value = '" + c.before + "'; f.focus(); f.select()");
         m_standIn->Pump(100);
         RunCommand(std::string("xdotool key --delay 30 ") + c.keys);
@@ -222,6 +223,16 @@ TEST_F(ClipboardTest, the_editing_keys_copy_cut_and_paste_with_the_desktop_clipb
         Script("reportField()");
         ExpectLog("field " + c.field);
     }
+
+    // A password is not copied: the desktop keeps what it had.
+    XclipOwns("clipboard", theirs);
+    Click(Page(100, 330), 1);
+    Script("var s = document.getElementById('secret'); s.value = 'hunter2'; s.focus(); s.select()");
+    m_standIn->Pump(100);
+    RunCommand("xdotool key --delay 30 ctrl+c");
+    m_standIn->Pump(500);
+    EXPECT_EQ(RunCommand("xclip -o -selection clipboard 2>/dev/null"), theirs);
+    EXPECT_NE(RunCommand("xclip -o -selection primary 2>/dev/null"), "hunter2");
 }
 
 // An X client that owns a selection and never answers a request for it.

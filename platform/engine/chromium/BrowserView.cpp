@@ -169,9 +169,8 @@ LRESULT BrowserView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 void BrowserView::StartPage()
 {
     if (m_width > 0 && m_height > 0)
-        m_browser->Command("Emulation.setDeviceMetricsOverride",
-            { { "width", m_width }, { "height", m_height }, { "deviceScaleFactor", 1 },
-                { "mobile", false } });
+        m_browser->Command(
+            "Emulation.setDeviceMetricsOverride", ViewPainter::ViewportMetrics(m_width, m_height));
     if (!m_hwnd)
         return;
     // The page behaves as focused, so keys reach it while its window has focus.
@@ -194,8 +193,7 @@ void BrowserView::Resize(int width, int height)
         return;
     m_width = width;
     m_height = height;
-    m_browser->Command("Emulation.setDeviceMetricsOverride",
-        { { "width", m_width }, { "height", m_height }, { "deviceScaleFactor", 1 }, { "mobile", false } });
+    // A resize comes from the window, so its painter is there.
     if (m_painter)
         m_painter->Resized(m_width, m_height);
 }
@@ -204,7 +202,8 @@ void BrowserView::OnScreencastFrame(const ScreencastFrame& frame)
 {
     if (!m_hwnd || !m_painter)
         return;
-    m_painter->OnFrame(frame.jpeg.data(), frame.jpeg.size());
+    m_painter->OnFrame(frame.jpeg.data(), frame.jpeg.size(), static_cast<int>(frame.metadata.deviceWidth),
+        static_cast<int>(frame.metadata.deviceHeight));
 }
 
 void BrowserView::OnCaretReport(const Json& report)
