@@ -317,8 +317,11 @@ void ChromiumBrowser::Navigate(
         params["frameId"] = target->DevToolsId();
     CefRefPtr<ChromiumBrowser> self = this;
     Command("Page.navigate", std::move(params), [self, frameKey, number](const DevToolsReply& reply) {
-        self->m_directDocuments.Answered(frameKey, number, reply.result.value("loaderId", ""),
-            !reply.ok || !reply.result.value("errorText", "").empty());
+        // A failed command has no result object to read.
+        bool answered = reply.ok && reply.result.is_object();
+        self->m_directDocuments.Answered(frameKey, number,
+            answered ? reply.result.value("loaderId", "") : std::string(),
+            !answered || !reply.result.value("errorText", "").empty());
     });
 }
 
