@@ -8,30 +8,17 @@
 #include "platform/engine/chromium/ContextMenuWindow.h"
 #include "platform/engine/chromium/RendererScript.h"
 #include "platform/engine/chromium/RequestInterceptor.h"
+#include "platform/engine/chromium/clipboard/ClipboardBridge.h"
+#include "platform/engine/chromium/devtools/JsonFields.h"
+#include "platform/engine/chromium/devtools/PageCall.h"
 #include "platform/engine/chromium/ui/PageDialogs.h"
 #include "platform/engine/chromium/ui/PageFileChooser.h"
 #include "platform/engine/chromium/ui/PagePopups.h"
 #include "platform/window/WinApi.h"
 
-namespace {
+#include <glog/logging.h>
 
-void AddValue(CefRefPtr<CefListValue> list, size_t index, const Json& value)
-{
-    std::string type = value.is_object() ? value.value("t", std::string()) : std::string();
-    const Json v = value.is_object() && value.contains("v") ? value["v"] : Json();
-    if (type == "b" && v.is_boolean())
-        list->SetBool(index, v.get<bool>());
-    else if (type == "i" && v.is_number_integer())
-        list->SetInt(index, v.get<int>());
-    else if (type == "d" && v.is_number())
-        list->SetDouble(index, v.get<double>());
-    else if (type == "s" && v.is_string())
-        list->SetString(index, v.get<std::string>());
-    else if (type == "n")
-        list->SetNull(index);
-    else
-        list->SetOpaque(index, VTYPE_DICTIONARY);
-}
+namespace {
 
 Json ToJson(CefRefPtr<CefListValue> list)
 {
@@ -166,7 +153,7 @@ void ChromiumBrowser::Attach(
     setup("Page.setInterceptFileChooserDialog", { { "enabled", true } });
     setup("Runtime.enable", Json::object());
     setup("Inspector.enable", Json::object());
-    setup("Runtime.addBinding", { { "name", RendererScript::kBindingName } });
+    setup("Runtime.addBinding", { { "name", RendererScript::BindingName() } });
     setup("Page.addScriptToEvaluateOnNewDocument", { { "source", RendererScript::Source() } });
     setup("Fetch.enable",
         { { "patterns",
@@ -320,8 +307,7 @@ void ChromiumBrowser::Navigate(
         // A failed command has no result object to read.
         bool answered = reply.ok && reply.result.is_object();
         self->m_directDocuments.Answered(frameKey, number,
-            answered ? reply.result.value("loaderId", "") : std::string(),
-            !answered || !reply.result.value("errorText", "").empty());
+            JsonFields::Text(reply.result, "loaderId"), !answered || !JsonFields::Text(reply.result, "errorText").empty());
     });
 }
 
@@ -366,40 +352,40 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
     if (m_closed)
         return;
     if (method == "Page.frameAttached") {
-        EnsureFrame(params.value("frameId", ""), params.value("parentFrameId", ""));
+        EnsureFrame(JsonFields::Text(params, "frameId"), JsonFields::Text(params, "parentFrameId"));
     } else if (method == "Page.frameNavigated") {
-        OnFrameNavigated(params.value("frame", Json::object()));
+        OnFrameNavigated(JsonFields::Object(params, "frame"));
     } else if (method == "Page.navigatedWithinDocument") {
-        if (CefRefPtr<ChromiumFrame> frame = FrameByDevToolsId(params.value("frameId", "")))
-            frame->Navigated(params.value("url", ""), frame->GetName().ToString());
+        if (CefRefPtr<ChromiumFrame> frame = FrameByDevToolsId(JsonFields::Text(params, "frameId")))
+            frame->Navigated(JsonFields::Text(params, "url"), frame->GetName().ToString());
         RefreshHistory();
     } else if (method == "Page.frameDetached") {
-        if (params.value("reason", "") == "remove") {
+        if (JsonFields::Text(params, "reason") == "remove") {
             std::lock_guard lock(m_mutex);
-            auto it = m_frames.find(params.value("frameId", ""));
+            auto it = m_frames.find(JsonFields::Text(params, "frameId"));
             if (it != m_frames.end() && it->second != m_mainFrame) {
                 it->second->Detach();
                 m_frames.erase(it);
             }
-            m_committedLoads.erase(params.value("frameId", ""));
+            m_committedLoads.erase(JsonFields::Text(params, "frameId"));
         }
     } else if (method == "Page.frameStartedLoading" || method == "Page.frameStoppedLoading") {
         // Before Ready the target shows its initial empty document, which is
         // not a load of the browser's.
         if (m_ready)
-            OnLoadingState(params.value("frameId", ""), method == "Page.frameStartedLoading");
+            OnLoadingState(JsonFields::Text(params, "frameId"), method == "Page.frameStartedLoading");
     } else if (method == "Runtime.executionContextCreated") {
-        const Json& context = params.value("context", Json::object());
-        const Json aux = context.value("auxData", Json::object());
-        if (aux.value("isDefault", false)) {
-            std::string frameId = aux.value("frameId", "");
-            int id = context.value("id", 0);
+        const Json& context = JsonFields::Object(params, "context");
+        const Json aux = JsonFields::Object(context, "auxData");
+        if (JsonFields::Boolean(aux, "isDefault")) {
+            std::string frameId = JsonFields::Text(aux, "frameId");
+            int id = JsonFields::Int(context, "id");
             m_contextFrames[id] = frameId;
             if (CefRefPtr<ChromiumFrame> frame = EnsureFrame(frameId, ""))
                 frame->SetContext(id);
         }
     } else if (method == "Runtime.executionContextDestroyed") {
-        int id = params.value("executionContextId", 0);
+        int id = JsonFields::Int(params, "executionContextId");
         auto it = m_contextFrames.find(id);
         if (it != m_contextFrames.end()) {
             if (CefRefPtr<ChromiumFrame> frame = FrameByDevToolsId(it->second);
@@ -413,18 +399,18 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
                 frame->SetContext(0);
         m_contextFrames.clear();
     } else if (method == "Runtime.bindingCalled") {
-        if (params.value("name", "") != RendererScript::kBindingName)
+        if (JsonFields::Text(params, "name") != RendererScript::BindingName())
             return;
-        auto it = m_contextFrames.find(params.value("executionContextId", 0));
+        auto it = m_contextFrames.find(JsonFields::Int(params, "executionContextId"));
         CefRefPtr<ChromiumFrame> frame
             = it != m_contextFrames.end() ? FrameByDevToolsId(it->second) : nullptr;
-        OnPageCall(frame ? frame : m_mainFrame, params.value("payload", ""));
+        OnPageCall(frame ? frame : m_mainFrame, JsonFields::Text(params, "payload"));
     } else if (method == "Page.frameRequestedNavigation") {
-        std::string url = params.value("url", "");
+        std::string url = JsonFields::Text(params, "url");
         // A link opened into a new tab by a modified click (ctrl, middle,
         // shift) asks for no window.open; its new target waits for this.
-        if (params.value("disposition", "currentTab") != "currentTab"
-            && params.value("reason", "") == "anchorClick") {
+        if (JsonFields::Text(params, "disposition", "currentTab") != "currentTab"
+            && JsonFields::Text(params, "reason") == "anchorClick") {
             // Only a real modified press is a user's action: a page's own
             // ctrl-click event is blocked like any other pop-up.
             cef_window_open_disposition_t pressed;
@@ -434,7 +420,7 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
                     { "userGesture", RecentModifiedClick(pressed) } });
             return;
         }
-        CefRefPtr<ChromiumFrame> frame = EnsureFrame(params.value("frameId", ""), "");
+        CefRefPtr<ChromiumFrame> frame = EnsureFrame(JsonFields::Text(params, "frameId"), "");
         if (frame)
             m_directDocuments.PageNavigating(frame->GetIdentifier(), url);
         CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr;
@@ -468,12 +454,12 @@ void ChromiumBrowser::OnCertificateError(const Json& params)
         { "ERR_CERT_DATE_INVALID", ERR_CERT_DATE_INVALID },
         { "ERR_CERT_AUTHORITY_INVALID", ERR_CERT_AUTHORITY_INVALID },
     };
-    auto known = kErrors.find(params.value("errorType", ""));
+    auto known = kErrors.find(JsonFields::Text(params, "errorType"));
     if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)
         handler->OnCertificateError(this, known != kErrors.end() ? known->second : ERR_CERT_INVALID,
-            params.value("requestURL", ""), nullptr, nullptr);
+            JsonFields::Text(params, "requestURL"), nullptr, nullptr);
     Command("Security.handleCertificateError",
-        { { "eventId", params.value("eventId", 0) }, { "action", "cancel" } });
+        { { "eventId", JsonFields::Int(params, "eventId") }, { "action", "cancel" } });
 }
 
 void ChromiumBrowser::OnScreencastFrame(ScreencastFrame& frame)
@@ -492,16 +478,16 @@ void ChromiumBrowser::DrawWaitingFrame()
 
 void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
 {
-    std::string id = frameInfo.value("id", "");
-    CefRefPtr<ChromiumFrame> frame = EnsureFrame(id, frameInfo.value("parentId", ""));
+    std::string id = JsonFields::Text(frameInfo, "id");
+    CefRefPtr<ChromiumFrame> frame = EnsureFrame(id, JsonFields::Text(frameInfo, "parentId"));
     if (!frame)
         return;
     // An error page stands for the address that failed, which the frame keeps.
-    std::string url = frameInfo.value("unreachableUrl", "");
+    std::string url = JsonFields::Text(frameInfo, "unreachableUrl");
     if (url.empty())
-        url = frameInfo.value("url", "") + frameInfo.value("urlFragment", "");
-    frame->Navigated(url, frameInfo.value("name", ""));
-    m_directDocuments.Committed(frame->GetIdentifier(), frameInfo.value("loaderId", ""));
+        url = JsonFields::Text(frameInfo, "url") + JsonFields::Text(frameInfo, "urlFragment");
+    frame->Navigated(url, JsonFields::Text(frameInfo, "name"));
+    m_directDocuments.Committed(frame->GetIdentifier(), JsonFields::Text(frameInfo, "loaderId"));
     // The target's own about:blank is no page of the browser's, even when
     // it commits late.
     if (frame->IsMain() && m_placeholderShown) {
@@ -559,8 +545,8 @@ void ChromiumBrowser::RefreshHistory()
     Command("Page.getNavigationHistory", Json::object(), [self](const DevToolsReply& reply) {
         if (!reply.ok)
             return;
-        int current = reply.result.value("currentIndex", 0);
-        size_t count = reply.result.value("entries", Json::array()).size();
+        int current = JsonFields::Int(reply.result, "currentIndex");
+        size_t count = JsonFields::Array(reply.result, "entries").size();
         std::lock_guard lock(self->m_mutex);
         self->m_canGoBack = current > 0;
         self->m_canGoForward = current + 1 < static_cast<int>(count);
@@ -603,59 +589,35 @@ void ChromiumBrowser::OnLoadingState(const std::string& frameId, bool start)
 
 void ChromiumBrowser::OnPageCall(CefRefPtr<ChromiumFrame> frame, const std::string& payload)
 {
-    Json call = Json::parse(payload, nullptr, false);
-    if (!call.is_object() || !frame)
-        return;
-    std::string kind = call.value("k", "");
-    if (kind == "clip") {
-        m_clipboard->OnPageReport(call);
-        return;
-    }
-    if (kind == "popup") {
-        m_popups->OnPageReport(call, frame);
+    std::string why;
+    std::optional<PageCall> call = PageCall::Decode(payload, why);
+    if (!call) {
+        LOG(INFO) << "engine: a page call was dropped (" << why << ") from "
+                  << (frame ? frame->GetURL().ToString().substr(0, 200) : std::string("a gone frame"));
         return;
     }
-    if (kind == "title") {
+    if (!frame)
+        return;
+    if (call->Kind() == "clip") {
+        m_clipboard->OnPageReport(*call);
+        return;
+    }
+    if (call->Kind() == "popup") {
+        m_popups->OnPageReport(call->Whole(), frame);
+        return;
+    }
+    if (call->Kind() == "title") {
         if (frame->IsMain())
-            ReportTitle(call.value("title", ""));
+            ReportTitle(call->Text("title"));
         return;
     }
-    if (kind == "caret") {
+    if (call->Kind() == "caret") {
         if (m_view)
-            m_view->OnCaretReport(call);
+            m_view->OnCaretReport(call->Whole());
         return;
     }
-    CefRefPtr<CefProcessMessage> message;
-    const Json args = call.value("args", Json::array());
-    int frameId = static_cast<int>(frame->GetIdentifier());
-    if (kind == "invoke") {
-        message = CefProcessMessage::Create("QCefClient#InvokeMethodNotify");
-        CefRefPtr<CefListValue> list = message->GetArgumentList();
-        list->SetInt(0, frameId);
-        list->SetString(1, "invokeMethod");
-        for (size_t i = 0; i < args.size(); ++i)
-            AddValue(list, i + 2, args[i]);
-    } else if (kind == "call") {
-        message = CefProcessMessage::Create("javascript_callfunc");
-        CefRefPtr<CefListValue> list = message->GetArgumentList();
-        for (size_t i = 0; i < args.size(); ++i)
-            AddValue(list, i, args[i]);
-    } else if (kind == "query") {
-        message = CefProcessMessage::Create(RendererScript::kQueryFunction);
-        CefRefPtr<CefListValue> list = message->GetArgumentList();
-        list->SetInt(0, frameId);
-        list->SetInt(1, call.value("id", 0));
-        list->SetString(2, call.value("request", ""));
-        list->SetBool(3, call.value("persistent", false));
-    } else if (kind == "cancel") {
-        message = CefProcessMessage::Create(RendererScript::kQueryCancelFunction);
-        CefRefPtr<CefListValue> list = message->GetArgumentList();
-        list->SetInt(0, frameId);
-        list->SetInt(1, call.value("id", 0));
-    } else {
-        return;
-    }
-    if (m_client)
+    CefRefPtr<CefProcessMessage> message = call->ToProcessMessage(static_cast<int>(frame->GetIdentifier()));
+    if (message && m_client)
         m_client->OnProcessMessageReceived(this, PID_RENDERER, message);
 }
 
