@@ -3,7 +3,6 @@
 #include "platform/engine/CefTask.h"
 #include "platform/engine/chromium/BrowserView.h"
 #include "platform/engine/chromium/ChromiumEngine.h"
-#include "platform/engine/chromium/clipboard/ClipboardBridge.h"
 #include "platform/engine/chromium/ContextMenuParams.h"
 #include "platform/engine/chromium/ContextMenuWindow.h"
 #include "platform/engine/chromium/RendererScript.h"
@@ -498,6 +497,8 @@ void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
     m_dialogs->NewDocument();
     m_popups->Close();
     m_fileChooser->Close();
+    if (m_view)
+        m_view->OnNewDocument();
     if (m_restartView && m_view) {
         m_restartView = false;
         m_view->StartPage();
@@ -582,6 +583,12 @@ void ChromiumBrowser::OnPageCall(CefRefPtr<ChromiumFrame> frame, const std::stri
         return;
     if (call->Kind() == "clip") {
         m_clipboard->OnPageReport(*call);
+        return;
+    }
+    if (call->Kind() == "cursor" || call->Kind() == "tooltip") {
+        if (m_view)
+            call->Kind() == "cursor" ? m_view->ShowPointerShape(call->Text("cursor"))
+                                     : m_view->ShowTooltip(call->Text("text"));
         return;
     }
     if (call->Kind() == "popup") {
