@@ -4,14 +4,19 @@
 //  - the command round trip: CMD_SRV_CREATE for a parent that is not a
 //    window, answered by CMD_CLIENT_CREATED with handle 0, p50/p99 over
 //    10000 commands, beside the raw loopback UDP round trip of this machine
-//    measured in the same run. Both timers run from just before the send
-//    to the moment a thread blocked in the kernel has the answer in hand:
-//    raw, the pinging thread's recv; command, the client channel's receive
-//    thread (its arrival stamp). The raw figure holds two sends and two
-//    wake-ups; the command figure also holds the web process's three
-//    thread hand-overs, its work and its X round trip. The time until the
-//    waiting caller has the answer (one more hand-over, in the client) is
-//    printed beside it;
+//    measured in the same run, in alternating rounds so that both see the
+//    same load. Both timers run from just before the send to the moment a
+//    thread blocked in the kernel has the answer in hand: raw, the pinging
+//    thread's recv; command, the client channel's receive thread (its
+//    arrival stamp). The raw figure holds two sends and two wake-ups; the
+//    command figure also holds the web process's three thread hand-overs
+//    and its work. The parent 0x7ffffff0 can never be a window (an X
+//    resource id keeps its top three bits zero), so the window layer
+//    refuses it without asking the X server; a second figure uses a parent
+//    that could be a window (0x1ffffff0), which costs the creation's X
+//    round trip, as a real parent does. The time until the waiting caller
+//    has the answer (one more hand-over, in the client) is printed beside
+//    the first;
 //  - the idle wake-ups per second of the whole web process with the channel
 //    connected (context switches of all its threads), per thread as well;
 //  - the resident memory that 5000 small queued records cost.
@@ -51,7 +56,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kRoundTrips = 10000;
+constexpr int kRounds = 5;
+constexpr int kRoundTripsPerRound = 2000; // of each kind
+constexpr uint32_t kNoWindowParent = 0x7ffffff0; // never a resource id
+constexpr uint32_t kUnknownParent = 0x1ffffff0; // a resource id, but no window
 
 std::vector<uint8_t> Compressed(const std::vector<uint8_t>& bytes)
 {
@@ -245,8 +253,8 @@ int main(int argc, char** argv)
         const size_t slash = self.rfind('/');
         program = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/zumbrahomepage";
     }
-
-    const Percentiles raw = Of(RawUdpRoundTrips(kRoundTrips));
+    // The web process runs in a folder of its own: a relative path would miss it there.
+    program = std::filesystem::absolute(program).string();
 
     pid_t xvfb = 0;
     const std::string display = StartXvfb(&xvfb);
@@ -287,40 +295,56 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s did not connect\n", program.c_str());
     } else {
         client.SendData(Compressed(Record(CMD_SRV_ENABLE_EVENTS, 0)));
-        WebCreateInfo info {};
-        info.hParent = 0x7ffffff0; // not a window
-        info.rcBrowser = { 0, 0, 100, 100 };
         // Two stops for each command: when the client's receive thread had the
         // answer in hand (the like of the raw figure, whose timer stops when the
         // receiving thread's recv returns), and when the waiting caller got it
         // (plus the client's own hand-over from its receive thread).
+        std::vector<double> rawMicros;
         std::vector<double> micros;
         std::vector<double> callerMicros;
-        micros.reserve(kRoundTrips);
-        callerMicros.reserve(kRoundTrips);
-        for (uint32_t id = 1; id <= kRoundTrips; ++id) {
-            const std::vector<uint8_t> packet = Compressed(Record(CMD_SRV_CREATE, id, &info, sizeof info));
-            const Clock::time_point start = Clock::now();
-            client.SendData(packet);
-            for (;;) {
-                const std::optional<MainClientChannel::Packet> answer = client.WaitForData(2s);
-                if (!answer) {
-                    std::fprintf(stderr, "no answer to command %u\n", id);
-                    break;
+        std::vector<double> askedMicros;
+        uint32_t id = 0;
+        auto createRoundTrips = [&](uint32_t hParent, std::vector<double>& stops,
+                                    std::vector<double>* callerStops) {
+            WebCreateInfo info {};
+            info.hParent = hParent;
+            info.rcBrowser = { 0, 0, 100, 100 };
+            for (int i = 0; i < kRoundTripsPerRound; ++i) {
+                ++id;
+                const std::vector<uint8_t> packet
+                    = Compressed(Record(CMD_SRV_CREATE, id, &info, sizeof info));
+                const Clock::time_point start = Clock::now();
+                client.SendData(packet);
+                for (;;) {
+                    const std::optional<MainClientChannel::Packet> answer = client.WaitForData(2s);
+                    if (!answer) {
+                        std::fprintf(stderr, "no answer to command %u\n", id);
+                        break;
+                    }
+                    const CmdHeader header = HeaderOf(answer->payload);
+                    if (header.wCmd == CMD_CLIENT_CREATED && header.dwObjID == id) {
+                        stops.push_back(
+                            std::chrono::duration<double, std::micro>(answer->received - start).count());
+                        break;
+                    }
                 }
-                const CmdHeader header = HeaderOf(answer->payload);
-                if (header.wCmd == CMD_CLIENT_CREATED && header.dwObjID == id) {
-                    micros.push_back(
-                        std::chrono::duration<double, std::micro>(answer->received - start).count());
-                    break;
-                }
+                if (callerStops)
+                    callerStops->push_back(MicrosSince(start));
             }
-            callerMicros.push_back(MicrosSince(start));
+        };
+        for (int round = 0; round < kRounds; ++round) {
+            const std::vector<double> raw = RawUdpRoundTrips(kRoundTripsPerRound);
+            rawMicros.insert(rawMicros.end(), raw.begin(), raw.end());
+            createRoundTrips(kNoWindowParent, micros, &callerMicros);
+            createRoundTrips(kUnknownParent, askedMicros, nullptr);
         }
-        if (micros.empty())
-            micros.push_back(0);
+        for (std::vector<double>* values : { &micros, &callerMicros, &askedMicros })
+            if (values->empty())
+                values->push_back(0);
+        const Percentiles raw = Of(rawMicros);
         const Percentiles command = Of(micros);
         const Percentiles caller = Of(callerMicros);
+        const Percentiles asked = Of(askedMicros);
         std::printf(
             "raw UDP round trip:      p50 %7.1f us  p99 %7.1f us  (send to the receiving thread's recv)\n",
             raw.p50, raw.p99);
@@ -330,6 +354,9 @@ int main(int argc, char** argv)
             command.p50, command.p99, command.p50 / raw.p50);
         std::printf("  as the caller sees it: p50 %7.1f us  p99 %7.1f us  (plus the client's thread hop)\n",
             caller.p50, caller.p99);
+        std::printf("with an X round trip:    p50 %7.1f us  p99 %7.1f us  (p50 %.2f x raw; a parent the X "
+                    "server is asked about)\n",
+            asked.p50, asked.p99, asked.p50 / raw.p50);
 
         std::this_thread::sleep_for(1s);
         const std::map<std::string, long> first = ContextSwitches(web);

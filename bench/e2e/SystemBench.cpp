@@ -20,34 +20,27 @@
 //  - resident memory of the web process (engine excluded) with 1 and 10
 //    windows.
 // Prints one Markdown table row per figure. Usage: system_bench [rounds]
-#include "platform/engine/chromium/DevToolsClient.h"
-#include "tests/e2e/StandInProcess.h"
-#include "tools/mainclient/CommandEncoder.h"
-#include "tools/mainclient/EventDecoder.h"
-#include "tools/mainclient/MainClientChannel.h"
-#include "tools/mainclient/SessionCommand.h"
-#include "tools/mainclient/StandInWindows.h"
-#include "tools/mainclient/StaticFileServer.h"
-#include "tools/mainclient/WebProcessLauncher.h"
+#include "BareBrowser.h"
+#include "BenchSupport.h"
+#include "DirectMainClient.h"
 
-#include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
+#include "tests/e2e/StandInProcess.h"
+#include "tools/mainclient/StaticFileServer.h"
+
 #include <cstdlib>
-#include <deque>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <mutex>
 #include <sstream>
-#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Fail;
+using bench::Format;
+using bench::Median;
+using bench::MillisSince;
+using bench::Row;
 using e2e::EventMatch;
 using e2e::StandInProcess;
 
@@ -56,261 +49,10 @@ namespace {
 constexpr int kWindows = 10;
 constexpr int kIdleSeconds = 10;
 
-double MillisSince(Clock::time_point start)
+double P99(const std::vector<double>& values)
 {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return bench::Percentile(values, 0.99);
 }
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double P99(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() * 99 / 100];
-}
-
-void Row(const std::string& what, const std::string& value, const std::string& baseline,
-    const std::string& ratio, const std::string& goal)
-{
-    std::printf("| %s | %s | %s | %s | %s |\n", what.c_str(), value.c_str(), baseline.c_str(), ratio.c_str(),
-        goal.c_str());
-    std::fflush(stdout);
-}
-
-std::string Format(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-[[noreturn]] void Fail(const std::string& why)
-{
-    std::fprintf(stderr, "system_bench: %s\n", why.c_str());
-    std::exit(1);
-}
-
-// The bare browser: the same executable and switches as the engine's, and
-// nothing of ours in between.
-class BareBrowser {
-public:
-    BareBrowser()
-        : m_client(
-            [this](const std::string& session, const std::string& method, Json params) {
-                std::lock_guard lock(m_mutex);
-                m_events.push_back({ session, method, std::move(params) });
-                m_cv.notify_all();
-            },
-            [] {})
-    {
-        char dir[] = "/tmp/zumbra-bench-XXXXXX";
-        m_profile = mkdtemp(dir) ? dir : "";
-        std::vector<std::string> args = { "--headless=new", "--remote-debugging-pipe", "--no-first-run",
-            "--disable-background-networking", "--disable-component-update", "--disable-sync",
-            "--disable-gpu", "--user-data-dir=" + m_profile, "--disable-site-isolation-trials",
-            "--disable-features=IsolateOrigins,site-per-process,WebUIOmniboxPopup,WebUIOmniboxAimPopup,"
-            "WebUIOmniboxFullPopup,SpareRendererForSitePerProcess",
-            "about:blank" };
-        if (geteuid() == 0)
-            args.insert(args.end() - 1, "--no-sandbox");
-        const char* browser = std::getenv("ZUMBRA_BROWSER");
-        std::string error;
-        if (!m_client.Start(
-                browser && *browser ? browser : "/usr/lib/chromium/chromium", args, true, 20000, error))
-            Fail("the bare browser did not start: " + error);
-    }
-    ~BareBrowser()
-    {
-        m_client.Stop(1000);
-        if (!m_profile.empty())
-            fs::remove_all(m_profile);
-    }
-
-    // A new page attached with Page and Runtime enabled; its session id.
-    std::string NewPage(const std::string& url)
-    {
-        auto target = Call("Target.createTarget", { { "url", "about:blank" } });
-        auto attached
-            = Call("Target.attachToTarget", { { "targetId", target["targetId"] }, { "flatten", true } });
-        const std::string session = attached["sessionId"];
-        Call("Page.enable", Json::object(), session);
-        Call("Runtime.enable", Json::object(), session);
-        Call("Page.setLifecycleEventsEnabled", { { "enabled", true } }, session);
-        const Json navigation = Call("Page.navigate", { { "url", url } }, session);
-        // The load of this navigation, not a late one of about:blank.
-        WaitEvent(session, "Page.lifecycleEvent", [&](const Json& p) {
-            return p.value("name", "") == "load"
-                && p.value("loaderId", "") == navigation.value("loaderId", "");
-        });
-        return session;
-    }
-
-    Json Call(const std::string& method, Json params, const std::string& session = {})
-    {
-        DevToolsReply reply = m_client.SendAndWait(method, std::move(params), session);
-        if (!reply.ok)
-            Fail(method + " failed: " + reply.error);
-        return reply.result;
-    }
-    void Post(const std::string& method, Json params, const std::string& session)
-    {
-        m_client.Send(method, std::move(params), session, {}, static_cast<CefThreadId>(-1));
-    }
-
-    Json WaitEvent(
-        const std::string& session, const std::string& method,
-        const std::function<bool(const Json&)>& wanted = [](const Json&) { return true; })
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            for (auto it = m_events.begin(); it != m_events.end(); ++it) {
-                if (it->session == session && it->method == method && wanted(it->params)) {
-                    Json params = std::move(it->params);
-                    m_events.erase(m_events.begin(), it + 1);
-                    return params;
-                }
-            }
-            const size_t seen = m_events.size();
-            if (!m_cv.wait_for(lock, std::chrono::seconds(20), [&] { return m_events.size() != seen; }))
-                Fail("no " + method + " from the bare browser");
-        }
-    }
-
-private:
-    struct Event {
-        std::string session;
-        std::string method;
-        Json params;
-    };
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::deque<Event> m_events;
-    std::string m_profile;
-    DevToolsClient m_client;
-};
-
-// The main client's part played by this program itself, over the channel
-// library and the stand-in's window, encoder and launcher pieces, so that the
-// figures hold nothing but the web process and its engine.
-class DirectMainClient {
-public:
-    DirectMainClient(const fs::path& folder)
-    {
-        std::string error;
-        m_windows = mainclient::StandInWindows::Create(mainclient::WindowLayout {}, "system_bench", error);
-        if (!m_windows)
-            Fail("no windows: " + error);
-        if (!m_server.Start(ZUMBRA_E2E_PAGES, error))
-            Fail("no page server: " + error);
-        if (!m_channel.Open())
-            Fail("no channel port");
-        mainclient::StandInHandles handles;
-        handles.topLevel = static_cast<commands::WireHandle>(m_windows->TopLevel());
-        handles.hostArea = static_cast<commands::WireHandle>(m_windows->HostArea());
-        handles.parking = static_cast<commands::WireHandle>(m_windows->Parking());
-        handles.dragWindow = handles.topLevel;
-        handles.hostWidth = 1000;
-        handles.hostHeight = 660;
-        m_encoder = std::make_unique<mainclient::CommandEncoder>(mainclient::AnsiEncoder(), handles);
-        mainclient::LaunchIdentity identity;
-        identity.processId = static_cast<uint32_t>(getpid());
-        identity.threadId = static_cast<uint32_t>(syscall(SYS_gettid));
-        identity.port = static_cast<uint16_t>(m_channel.Port());
-        identity.serverTime = static_cast<uint32_t>(time(nullptr));
-        // The web process keeps its logs and working files in the bench's folder.
-        fs::create_directories(folder / "root");
-        fs::create_directories(folder / "work");
-        setenv("ZUMBRA_DATA_ROOT", (folder / "root").c_str(), 1);
-        setenv("ZUMBRA_STATISTICS_HOST", "0.0.0.0", 1);
-        const fs::path cwd = fs::current_path();
-        fs::current_path(folder / "work");
-        const bool started
-            = m_webProcess.Start((fs::path(std::getenv("ZUMBRA_BIN_DIR")) / "zumbrahomepage").string(),
-                mainclient::WebProcessLauncher::BuildArguments(identity, {}), error);
-        fs::current_path(cwd);
-        if (!started)
-            Fail(error);
-        m_channel.SetPeerProcessId(m_webProcess.Pid());
-        if (!WaitEvent(256, 0, 20000))
-            Fail("the web process did not connect");
-        Send("enable");
-        Send("windows");
-    }
-    ~DirectMainClient()
-    {
-        Send("finish");
-        for (int waited = 0; !m_webProcess.Poll() && !m_webProcess.Exit() && waited < 10000; waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        m_webProcess.Signal(9);
-    }
-
-    pid_t WebProcessPid() const { return m_webProcess.Pid(); }
-    std::string Origin() const { return m_server.Origin(); }
-
-    void Send(const std::string& line) { SendEncoded(Encode(line)); }
-
-    // The compressed record of a session line. Apart from sending so that
-    // timings can leave out the main client's own encoding: a script record
-    // is a fixed 100 KiB field, whose compression alone takes longer than the
-    // bare baseline's whole round trip.
-    std::vector<uint8_t> Encode(const std::string& line)
-    {
-        mainclient::ParsedLine parsed = mainclient::ParseSessionLine(line);
-        if (!parsed.command)
-            Fail("not a command: " + line);
-        mainclient::EncodedCommand encoded = m_encoder->Encode(*parsed.command);
-        if (!encoded.error.empty())
-            Fail(encoded.error);
-        return mainclient::CompressRecord(encoded.record);
-    }
-    void SendEncoded(const std::vector<uint8_t>& payload)
-    {
-        if (m_channel.SendData(payload) < 0)
-            Fail("cannot send a command");
-    }
-
-    // Waits for event `code` of window `id` whose decoded `field` (if given) is `value`.
-    bool WaitEvent(int code, uint32_t id, int ms, const std::string& field = {}, const Json& value = {})
-    {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
-                return false;
-            auto packet = m_channel.WaitForData(left);
-            if (!packet)
-                return false;
-            auto record = mainclient::DecompressRecord(packet->payload);
-            if (!record)
-                continue;
-            Json event = mainclient::DecodeEventRecord(*record);
-            if (event.value("code", 0) == code && event.value("id", 0u) == id
-                && (field.empty() || (event.contains(field) && event[field] == value)))
-                return true;
-        }
-    }
-
-    // Keeps the X connection drained while time passes.
-    void Idle(int ms)
-    {
-        const auto until = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < until) {
-            m_windows->ProcessEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-
-private:
-    std::unique_ptr<mainclient::StandInWindows> m_windows;
-    mainclient::StaticFileServer m_server;
-    MainClientChannel m_channel;
-    std::unique_ptr<mainclient::CommandEncoder> m_encoder;
-    mainclient::WebProcessLauncher m_webProcess;
-};
 
 struct CpuSample {
     double cpuSeconds = 0;
@@ -365,18 +107,24 @@ int main(int argc, char** argv)
         const fs::path self = fs::read_symlink("/proc/self/exe").parent_path();
         setenv("ZUMBRA_BIN_DIR", self.c_str(), 1);
     }
+    bench::SetProgramName("system_bench");
     char dir[] = "/tmp/zumbra-bench-run-XXXXXX";
     if (!mkdtemp(dir))
         Fail("no temporary folder");
+    // One page server for the whole run: the bare browser loads the same pages.
+    mainclient::StaticFileServer server;
+    std::string serverError;
+    if (!server.Start(ZUMBRA_E2E_PAGES, serverError))
+        Fail("no page server: " + serverError);
     std::vector<double> createMs;
     std::vector<double> callMs;
     CpuSample before, after;
     long rssOne = 0, rssTen = 0;
     std::string url;
     {
-        DirectMainClient client(fs::path(dir) / "direct");
+        bench::DirectMainClient client(fs::path(dir) / "direct");
         const pid_t web = client.WebProcessPid();
-        url = client.Origin() + "/lobby.html";
+        url = server.Origin() + "/lobby.html";
         for (uint32_t id = 1; id <= kWindows; ++id) {
             const auto start = Clock::now();
             client.Send("create " + std::to_string(id) + " " + url + " 0,0,400,300");
@@ -437,7 +185,7 @@ int main(int argc, char** argv)
     std::vector<double> bareCallMs;
     std::vector<double> bareNavigateMs;
     {
-        BareBrowser bare;
+        bench::BareBrowser bare;
         for (int i = 0; i < kWindows; ++i) {
             const auto start = Clock::now();
             bare.NewPage(url);

@@ -3,8 +3,15 @@
 // is a few microseconds away, a thread that stays on its CPU takes it at
 // once and with warm caches, while one that sleeps pays a wake-up that on a
 // busy machine costs far more than the look. Callers use it only where a
-// burst is likely (right after work), so an idle process still sleeps.
+// burst is likely (right after work), so an idle process still sleeps. The
+// watch begins by yielding the CPU once: a thread the caller has just woken
+// (the main thread after a queued record, the engine's after a posted task)
+// is often placed on this very CPU and would otherwise wait out the whole
+// watch behind it. Yielding at every look instead would hand the CPU to
+// whatever else is runnable on a busy machine, for a whole time slice.
 #pragma once
+
+#include <sched.h>
 
 #include <chrono>
 
@@ -12,6 +19,9 @@
 // (then false).
 template<typename Ready> bool SpinUntil(Ready ready, std::chrono::microseconds limit)
 {
+    if (ready())
+        return true;
+    sched_yield();
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!ready()) {
         if (std::chrono::steady_clock::now() >= deadline)

@@ -28,6 +28,18 @@ XInputMethod::XInputMethod(Display* display)
 
 XInputMethod::~XInputMethod()
 {
+    // Destroying contexts and closing the method wait for the server's
+    // answers, which a server that died unnoticed never gives: let Xlib see
+    // the end of its window first (the connection's last events; the
+    // thread's windows are going anyway).
+    if (m_im) {
+        XSync(m_display, False);
+        while (XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            XFilterEvent(&event, None);
+        }
+    }
     m_contexts.clear();
     Close();
     if (m_registered) {

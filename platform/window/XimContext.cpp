@@ -157,7 +157,9 @@ void XimContext::SetCaret(const RECT& caret)
 
 void XimContext::Cancel()
 {
-    if (m_ic)
+    // A reset is a round trip to the server; with callbacks we know whether
+    // there is anything to drop.
+    if (m_ic && (!m_preedit.empty() || !(m_style & XIMPreeditCallbacks)))
         XFree(Xutf8ResetIC(m_ic));
     if (!m_preedit.empty()) {
         m_preedit.clear();

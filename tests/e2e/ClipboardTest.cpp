@@ -97,6 +97,25 @@ protected:
         Button(button, false);
     }
     void Script(const std::string& code) { Send(*m_standIn, "script 1 " + code); }
+    // Runs the script and waits until the page has run it.
+    void ScriptDone(const std::string& code)
+    {
+        const std::string tag = "done " + std::to_string(++m_tags);
+        Script(code + "; host('log', '" + tag + "')");
+        ExpectLog(tag);
+    }
+    // Asks the page for its field until it holds `text` (a paste may still
+    // wait for the selection's owner), or records a failure.
+    void ExpectField(const std::string& text)
+    {
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            const std::string tag = std::to_string(++m_tags);
+            Script("reportFieldAs('" + tag + "')");
+            if (m_standIn->Wait({ "CMD_CLIENT_LOG", 1u, { { "text", "field " + tag + ": " + text } } }, 300))
+                return;
+        }
+        ADD_FAILURE() << "the field never held '" << text << "'\n" << m_standIn->Problems();
+    }
     void ExpectLog(const std::string& text) { Expect(*m_standIn, { "CMD_CLIENT_LOG", 1u, { { "text", text } } }); }
     // The selection's text as xclip reads it, once it is `expected` or after about five seconds.
     std::string XclipReads(const std::string& selection, const std::string& expected, const std::string& target = "")
@@ -128,6 +147,7 @@ protected:
     StandInProcess* m_standIn = nullptr;
     Point m_press;
     Point m_origin;
+    int m_tags = 0;
 };
 
 TEST_F(ClipboardTest, copies_and_cuts_by_a_click_of_the_person_reach_the_desktop_clipboard)
@@ -155,8 +175,7 @@ TEST_F(ClipboardTest, copies_and_cuts_by_a_click_of_the_person_reach_the_desktop
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         XclipOwns("clipboard", "before");
-        Script("onClick = function () { " + c.onClick + " }");
-        m_standIn->Pump(100);
+        ScriptDone("onClick = function () { " + c.onClick + " }");
         Click(m_press, 1);
         EXPECT_EQ(XclipReads("clipboard", c.text), c.text);
         std::string targets = RunCommand("xclip -o -selection clipboard -t TARGETS 2>/dev/null");
@@ -188,9 +207,7 @@ TEST_F(ClipboardTest, a_mouse_selection_becomes_primary_and_a_middle_click_paste
     // Another program's selection is pasted by the middle button where it clicks.
     XclipOwns("primary", "\xe9\x80\x89\xe4\xb8\xad " + kChinese);
     Click(Page(100, 150), 2);
-    m_standIn->Pump(300);
-    Script("reportField()");
-    ExpectLog("field \xe9\x80\x89\xe4\xb8\xad " + kChinese);
+    ExpectField("\xe9\x80\x89\xe4\xb8\xad " + kChinese);
 }
 
 TEST_F(ClipboardTest, the_editing_keys_copy_cut_and_paste_with_the_desktop_clipboard)
@@ -215,13 +232,21 @@ TEST_F(ClipboardTest, the_editing_keys_copy_cut_and_paste_with_the_desktop_clipb
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         XclipOwns("clipboard", c.desktop);
-        Script("var f = document.getElementById('field'); f.value = '" + c.before + "'; f.focus(); f.select()");
-        m_standIn->Pump(100);
+        Click(Page(100, 150), 1);
+        ScriptDone("var f = document.getElementById('field'); f.value = '" + c.before + "'; f.focus(); f.select()");
         RunCommand(std::string("xdotool key --delay 30 ") + c.keys);
         EXPECT_EQ(XclipReads("clipboard", c.clipboard), c.clipboard);
-        Script("reportField()");
-        ExpectLog("field " + c.field);
+        ExpectField(c.field);
     }
+
+    // A password is not copied: the desktop keeps what it had.
+    XclipOwns("clipboard", theirs);
+    Click(Page(100, 330), 1);
+    ScriptDone("var s = document.getElementById('secret'); s.value = 'hunter2'; s.focus(); s.select()");
+    RunCommand("xdotool key --delay 30 ctrl+c");
+    m_standIn->Pump(500);
+    EXPECT_EQ(RunCommand("xclip -o -selection clipboard 2>/dev/null"), theirs);
+    EXPECT_NE(RunCommand("xclip -o -selection primary 2>/dev/null"), "hunter2");
 }
 
 // An X client that owns a selection and never answers a request for it.
@@ -256,9 +281,7 @@ TEST_F(ClipboardTest, a_paste_from_an_owner_that_never_answers_pastes_nothing_an
     RunCommand("xdotool key --delay 30 ctrl+v a b");
     // The paste gives up on the owner, pastes nothing, and the keys follow.
     ExpectLog("paste event ");
-    m_standIn->Pump(300);
-    Script("reportField()");
-    ExpectLog("field ab");
+    ExpectField("ab");
 }
 
 } // namespace

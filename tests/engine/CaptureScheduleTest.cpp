@@ -120,4 +120,18 @@ TEST_F(CaptureScheduleTest, a_capture_that_has_not_the_new_size_is_not_drawn_and
     EXPECT_EQ(KindAt(5000), Next::Nothing);
 }
 
+TEST_F(CaptureScheduleTest, a_size_the_engine_keeps_refusing_stops_the_captures_after_three)
+{
+    schedule.FrameShown(At(0), 800, 600);
+    schedule.Resized(1, 1);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(KindAt(10 * i), Next::CaptureNow) << "capture " << i;
+        EXPECT_FALSE(schedule.CaptureArrived(schedule.CaptureSent(), 800, 600));
+    }
+    EXPECT_EQ(KindAt(40), Next::Nothing);
+    EXPECT_EQ(KindAt(5000), Next::Nothing) << "nor a capture for the still page";
+    schedule.Resized(640, 480);
+    EXPECT_EQ(KindAt(50), Next::CaptureNow) << "a new size asks again";
+}
+
 } // namespace

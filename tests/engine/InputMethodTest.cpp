@@ -224,7 +224,7 @@ TEST_F(InputMethodTest, keys_reach_the_page_unchanged_while_no_text_field_has_th
 {
     Click(70, 115); // the button
     Type("n");
-    EXPECT_TRUE(client->WaitForText("s:keydown,"));
+    EXPECT_TRUE(client->WaitForText("s:keydown,s:n]"));
     EXPECT_FALSE(client->WaitForText("s:compositionstart", 300)) << "a button took part in a composition";
 
     ClickField();
@@ -238,6 +238,12 @@ TEST_F(InputMethodTest, a_restarted_input_method_server_is_taken_up_by_a_window_
     const char* fixture = std::getenv("ZUMBRA_TEST_INPUT_METHOD");
     ASSERT_NE(fixture, nullptr) << "run through ctest: the input-method fixture restarts the server";
     ClickField();
+    // The field's input context is made (a server that dies while it
+    // answers a request leaves Xlib waiting for good).
+    Type("a");
+    ASSERT_TRUE(client->WaitForText("s:input,s:insertCompositionText,s:a]"));
+    Keys("Escape");
+    ASSERT_TRUE(client->WaitForText("s:ime,s:compositionend,s:,s:]"));
     ASSERT_EQ(std::system((std::string(fixture) + " stop-method").c_str()), 0);
     // Without a server, keys type as they are.
     Type("ab");

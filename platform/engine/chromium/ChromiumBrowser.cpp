@@ -3,14 +3,18 @@
 #include "platform/engine/CefTask.h"
 #include "platform/engine/chromium/BrowserView.h"
 #include "platform/engine/chromium/ChromiumEngine.h"
-#include "platform/engine/chromium/clipboard/ClipboardBridge.h"
 #include "platform/engine/chromium/ContextMenuParams.h"
 #include "platform/engine/chromium/ContextMenuWindow.h"
 #include "platform/engine/chromium/RendererScript.h"
+#include "platform/engine/chromium/clipboard/ClipboardBridge.h"
+#include "platform/engine/chromium/devtools/JsonFields.h"
+#include "platform/engine/chromium/devtools/PageCall.h"
 #include "platform/engine/chromium/ui/PageDialogs.h"
 #include "platform/engine/chromium/ui/PageFileChooser.h"
 #include "platform/engine/chromium/ui/PagePopups.h"
 #include "platform/window/WinApi.h"
+
+#include <glog/logging.h>
 
 namespace {
 
@@ -24,24 +28,6 @@ bool IsFetchedScheme(const std::string& url)
         if (url.rfind(scheme, 0) == 0)
             return true;
     return false;
-}
-
-void AddValue(CefRefPtr<CefListValue> list, size_t index, const Json& value)
-{
-    std::string type = value.is_object() ? value.value("t", std::string()) : std::string();
-    const Json v = value.is_object() && value.contains("v") ? value["v"] : Json();
-    if (type == "b" && v.is_boolean())
-        list->SetBool(index, v.get<bool>());
-    else if (type == "i" && v.is_number_integer())
-        list->SetInt(index, v.get<int>());
-    else if (type == "d" && v.is_number())
-        list->SetDouble(index, v.get<double>());
-    else if (type == "s" && v.is_string())
-        list->SetString(index, v.get<std::string>());
-    else if (type == "n")
-        list->SetNull(index);
-    else
-        list->SetOpaque(index, VTYPE_DICTIONARY);
 }
 
 Json ToJson(CefRefPtr<CefListValue> list)
@@ -177,7 +163,7 @@ void ChromiumBrowser::Attach(
     setup("Page.setInterceptFileChooserDialog", { { "enabled", true } });
     setup("Runtime.enable", Json::object());
     setup("Inspector.enable", Json::object());
-    setup("Runtime.addBinding", { { "name", RendererScript::kBindingName } });
+    setup("Runtime.addBinding", { { "name", RendererScript::BindingName() } });
     setup("Page.addScriptToEvaluateOnNewDocument", { { "source", RendererScript::Source() } });
     setup("Fetch.enable",
         { { "patterns", Json::array({ { { "urlPattern", "*" }, { "requestStage", "Request" } } }) },
@@ -354,40 +340,40 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
     if (m_closed)
         return;
     if (method == "Page.frameAttached") {
-        EnsureFrame(params.value("frameId", ""), params.value("parentFrameId", ""));
+        EnsureFrame(JsonFields::Text(params, "frameId"), JsonFields::Text(params, "parentFrameId"));
     } else if (method == "Page.frameNavigated") {
-        OnFrameNavigated(params.value("frame", Json::object()));
+        OnFrameNavigated(JsonFields::Object(params, "frame"));
     } else if (method == "Page.navigatedWithinDocument") {
-        if (CefRefPtr<ChromiumFrame> frame = FrameByDevToolsId(params.value("frameId", "")))
-            frame->Navigated(params.value("url", ""), frame->GetName().ToString());
+        if (CefRefPtr<ChromiumFrame> frame = FrameByDevToolsId(JsonFields::Text(params, "frameId")))
+            frame->Navigated(JsonFields::Text(params, "url"), frame->GetName().ToString());
         RefreshHistory();
     } else if (method == "Page.frameDetached") {
-        if (params.value("reason", "") == "remove") {
+        if (JsonFields::Text(params, "reason") == "remove") {
             std::lock_guard lock(m_mutex);
-            auto it = m_frames.find(params.value("frameId", ""));
+            auto it = m_frames.find(JsonFields::Text(params, "frameId"));
             if (it != m_frames.end() && it->second != m_mainFrame) {
                 it->second->Detach();
                 m_frames.erase(it);
             }
-            m_committedLoads.erase(params.value("frameId", ""));
+            m_committedLoads.erase(JsonFields::Text(params, "frameId"));
         }
     } else if (method == "Page.frameStartedLoading" || method == "Page.frameStoppedLoading") {
         // Before Ready the target shows its initial empty document, which is
         // not a load of the browser's.
         if (m_ready)
-            OnLoadingState(params.value("frameId", ""), method == "Page.frameStartedLoading");
+            OnLoadingState(JsonFields::Text(params, "frameId"), method == "Page.frameStartedLoading");
     } else if (method == "Runtime.executionContextCreated") {
-        const Json& context = params.value("context", Json::object());
-        const Json aux = context.value("auxData", Json::object());
-        if (aux.value("isDefault", false)) {
-            std::string frameId = aux.value("frameId", "");
-            int id = context.value("id", 0);
+        const Json& context = JsonFields::Object(params, "context");
+        const Json aux = JsonFields::Object(context, "auxData");
+        if (JsonFields::Boolean(aux, "isDefault")) {
+            std::string frameId = JsonFields::Text(aux, "frameId");
+            int id = JsonFields::Int(context, "id");
             m_contextFrames[id] = frameId;
             if (CefRefPtr<ChromiumFrame> frame = EnsureFrame(frameId, ""))
                 frame->SetContext(id);
         }
     } else if (method == "Runtime.executionContextDestroyed") {
-        int id = params.value("executionContextId", 0);
+        int id = JsonFields::Int(params, "executionContextId");
         auto it = m_contextFrames.find(id);
         if (it != m_contextFrames.end()) {
             if (CefRefPtr<ChromiumFrame> frame = FrameByDevToolsId(it->second);
@@ -401,18 +387,18 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
                 frame->SetContext(0);
         m_contextFrames.clear();
     } else if (method == "Runtime.bindingCalled") {
-        if (params.value("name", "") != RendererScript::kBindingName)
+        if (JsonFields::Text(params, "name") != RendererScript::BindingName())
             return;
-        auto it = m_contextFrames.find(params.value("executionContextId", 0));
+        auto it = m_contextFrames.find(JsonFields::Int(params, "executionContextId"));
         CefRefPtr<ChromiumFrame> frame
             = it != m_contextFrames.end() ? FrameByDevToolsId(it->second) : nullptr;
-        OnPageCall(frame ? frame : m_mainFrame, params.value("payload", ""));
+        OnPageCall(frame ? frame : m_mainFrame, JsonFields::Text(params, "payload"));
     } else if (method == "Page.frameRequestedNavigation") {
-        std::string url = params.value("url", "");
+        std::string url = JsonFields::Text(params, "url");
         // A link opened into a new tab by a modified click (ctrl, middle,
         // shift) asks for no window.open; its new target waits for this.
-        if (params.value("disposition", "currentTab") != "currentTab"
-            && params.value("reason", "") == "anchorClick") {
+        if (JsonFields::Text(params, "disposition", "currentTab") != "currentTab"
+            && JsonFields::Text(params, "reason") == "anchorClick") {
             // Only a real modified press is a user's action: a page's own
             // ctrl-click event is blocked like any other pop-up.
             cef_window_open_disposition_t pressed;
@@ -426,7 +412,7 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
         if (handler && !IsFetchedScheme(url)) {
             CefRefPtr<CefRequest> request = CefRequest::Create();
             request->SetURL(url);
-            handler->OnBeforeBrowse(this, EnsureFrame(params.value("frameId", ""), ""), request, false);
+            handler->OnBeforeBrowse(this, EnsureFrame(JsonFields::Text(params, "frameId"), ""), request, false);
         }
     } else if (method == "Security.certificateError") {
         OnCertificateError(params);
@@ -453,12 +439,12 @@ void ChromiumBrowser::OnCertificateError(const Json& params)
         { "ERR_CERT_DATE_INVALID", ERR_CERT_DATE_INVALID },
         { "ERR_CERT_AUTHORITY_INVALID", ERR_CERT_AUTHORITY_INVALID },
     };
-    auto known = kErrors.find(params.value("errorType", ""));
+    auto known = kErrors.find(JsonFields::Text(params, "errorType"));
     if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)
         handler->OnCertificateError(this, known != kErrors.end() ? known->second : ERR_CERT_INVALID,
-            params.value("requestURL", ""), nullptr, nullptr);
+            JsonFields::Text(params, "requestURL"), nullptr, nullptr);
     Command("Security.handleCertificateError",
-        { { "eventId", params.value("eventId", 0) }, { "action", "cancel" } });
+        { { "eventId", JsonFields::Int(params, "eventId") }, { "action", "cancel" } });
 }
 
 void ChromiumBrowser::OnScreencastFrame(ScreencastFrame& frame)
@@ -477,12 +463,12 @@ void ChromiumBrowser::DrawWaitingFrame()
 
 void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
 {
-    std::string id = frameInfo.value("id", "");
-    CefRefPtr<ChromiumFrame> frame = EnsureFrame(id, frameInfo.value("parentId", ""));
+    std::string id = JsonFields::Text(frameInfo, "id");
+    CefRefPtr<ChromiumFrame> frame = EnsureFrame(id, JsonFields::Text(frameInfo, "parentId"));
     if (!frame)
         return;
-    std::string url = frameInfo.value("url", "") + frameInfo.value("urlFragment", "");
-    frame->Navigated(url, frameInfo.value("name", ""));
+    std::string url = JsonFields::Text(frameInfo, "url") + JsonFields::Text(frameInfo, "urlFragment");
+    frame->Navigated(url, JsonFields::Text(frameInfo, "name"));
     // The target's own about:blank is no page of the browser's, even when
     // it commits late.
     if (frame->IsMain() && m_placeholderShown) {
@@ -511,6 +497,8 @@ void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
     m_dialogs->NewDocument();
     m_popups->Close();
     m_fileChooser->Close();
+    if (m_view)
+        m_view->OnNewDocument();
     if (m_restartView && m_view) {
         m_restartView = false;
         m_view->StartPage();
@@ -540,8 +528,8 @@ void ChromiumBrowser::RefreshHistory()
     Command("Page.getNavigationHistory", Json::object(), [self](const DevToolsReply& reply) {
         if (!reply.ok)
             return;
-        int current = reply.result.value("currentIndex", 0);
-        size_t count = reply.result.value("entries", Json::array()).size();
+        int current = JsonFields::Int(reply.result, "currentIndex");
+        size_t count = JsonFields::Array(reply.result, "entries").size();
         std::lock_guard lock(self->m_mutex);
         self->m_canGoBack = current > 0;
         self->m_canGoForward = current + 1 < static_cast<int>(count);
@@ -584,59 +572,41 @@ void ChromiumBrowser::OnLoadingState(const std::string& frameId, bool start)
 
 void ChromiumBrowser::OnPageCall(CefRefPtr<ChromiumFrame> frame, const std::string& payload)
 {
-    Json call = Json::parse(payload, nullptr, false);
-    if (!call.is_object() || !frame)
-        return;
-    std::string kind = call.value("k", "");
-    if (kind == "clip") {
-        m_clipboard->OnPageReport(call);
-        return;
-    }
-    if (kind == "popup") {
-        m_popups->OnPageReport(call, frame);
+    std::string why;
+    std::optional<PageCall> call = PageCall::Decode(payload, why);
+    if (!call) {
+        LOG(INFO) << "engine: a page call was dropped (" << why << ") from "
+                  << (frame ? frame->GetURL().ToString().substr(0, 200) : std::string("a gone frame"));
         return;
     }
-    if (kind == "title") {
-        if (frame->IsMain())
-            ReportTitle(call.value("title", ""));
+    if (!frame)
+        return;
+    if (call->Kind() == "clip") {
+        m_clipboard->OnPageReport(*call);
         return;
     }
-    if (kind == "caret") {
+    if (call->Kind() == "cursor" || call->Kind() == "tooltip") {
         if (m_view)
-            m_view->OnCaretReport(call);
+            call->Kind() == "cursor" ? m_view->ShowPointerShape(call->Text("cursor"))
+                                     : m_view->ShowTooltip(call->Text("text"));
         return;
     }
-    CefRefPtr<CefProcessMessage> message;
-    const Json args = call.value("args", Json::array());
-    int frameId = static_cast<int>(frame->GetIdentifier());
-    if (kind == "invoke") {
-        message = CefProcessMessage::Create("QCefClient#InvokeMethodNotify");
-        CefRefPtr<CefListValue> list = message->GetArgumentList();
-        list->SetInt(0, frameId);
-        list->SetString(1, "invokeMethod");
-        for (size_t i = 0; i < args.size(); ++i)
-            AddValue(list, i + 2, args[i]);
-    } else if (kind == "call") {
-        message = CefProcessMessage::Create("javascript_callfunc");
-        CefRefPtr<CefListValue> list = message->GetArgumentList();
-        for (size_t i = 0; i < args.size(); ++i)
-            AddValue(list, i, args[i]);
-    } else if (kind == "query") {
-        message = CefProcessMessage::Create(RendererScript::kQueryFunction);
-        CefRefPtr<CefListValue> list = message->GetArgumentList();
-        list->SetInt(0, frameId);
-        list->SetInt(1, call.value("id", 0));
-        list->SetString(2, call.value("request", ""));
-        list->SetBool(3, call.value("persistent", false));
-    } else if (kind == "cancel") {
-        message = CefProcessMessage::Create(RendererScript::kQueryCancelFunction);
-        CefRefPtr<CefListValue> list = message->GetArgumentList();
-        list->SetInt(0, frameId);
-        list->SetInt(1, call.value("id", 0));
-    } else {
+    if (call->Kind() == "popup") {
+        m_popups->OnPageReport(call->Whole(), frame);
         return;
     }
-    if (m_client)
+    if (call->Kind() == "title") {
+        if (frame->IsMain())
+            ReportTitle(call->Text("title"));
+        return;
+    }
+    if (call->Kind() == "caret") {
+        if (m_view)
+            m_view->OnCaretReport(call->Whole());
+        return;
+    }
+    CefRefPtr<CefProcessMessage> message = call->ToProcessMessage(static_cast<int>(frame->GetIdentifier()));
+    if (message && m_client)
         m_client->OnProcessMessageReceived(this, PID_RENDERER, message);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/engine/CommandLine.h"
 #include "platform/engine/EngineThreads.h"
 #include "platform/engine/SchemeRegistrar.h"
+#include "platform/engine/chromium/devtools/JsonFields.h"
 
 #include <cerrno>
 #include <csignal>
@@ -434,7 +435,7 @@ void ChromiumEngine::StartTarget(CefRefPtr<ChromiumBrowser> browser, const std::
         [this, browser, url](const DevToolsReply& reply) {
             if (!reply.ok)
                 return; // no target: this browser never comes up
-            std::string targetId = reply.result.value("targetId", "");
+            std::string targetId = JsonFields::Text(reply.result, "targetId");
             auto it = m_unclaimed.find(targetId);
             if (it != m_unclaimed.end()) {
                 std::string sessionId = it->second;
@@ -477,7 +478,7 @@ void ChromiumEngine::OnEvent(const std::string& sessionId, const std::string& me
     if (method == "Fetch.authRequired") {
         // No credentials are ever given: the page gets the server's refusal.
         Send("Fetch.continueWithAuth",
-            { { "requestId", params.value("requestId", "") },
+            { { "requestId", JsonFields::Text(params, "requestId") },
                 { "authChallengeResponse", { { "response", "CancelAuth" } } } },
             sessionId, {}, TID_IO);
         return;
@@ -485,7 +486,7 @@ void ChromiumEngine::OnEvent(const std::string& sessionId, const std::string& me
     if (method == "Fetch.requestPaused") {
         CefRefPtr<ChromiumBrowser> browser = BrowserBySession(sessionId);
         if (!browser) {
-            Send("Fetch.continueRequest", { { "requestId", params.value("requestId", "") } }, sessionId, {},
+            Send("Fetch.continueRequest", { { "requestId", JsonFields::Text(params, "requestId") } }, sessionId, {},
                 TID_IO);
             return;
         }
@@ -505,17 +506,17 @@ void ChromiumEngine::OnBrowserEvent(const std::string& method, const Json& param
     if (method == "Target.attachedToTarget")
         OnAttached(params);
     else if (method == "Target.detachedFromTarget")
-        OnDetached(params.value("sessionId", ""));
+        OnDetached(JsonFields::Text(params, "sessionId"));
 }
 
 void ChromiumEngine::OnAttached(const Json& params)
 {
-    std::string sessionId = params.value("sessionId", "");
-    const Json info = params.value("targetInfo", Json::object());
-    std::string targetId = info.value("targetId", "");
-    std::string opener = info.value("openerId", "");
-    bool waiting = params.value("waitingForDebugger", false);
-    if (info.value("type", "") != "page") {
+    std::string sessionId = JsonFields::Text(params, "sessionId");
+    const Json info = JsonFields::Object(params, "targetInfo");
+    std::string targetId = JsonFields::Text(info, "targetId");
+    std::string opener = JsonFields::Text(info, "openerId");
+    bool waiting = JsonFields::Boolean(params, "waitingForDebugger");
+    if (JsonFields::Text(info, "type") != "page") {
         if (waiting)
             Send("Runtime.runIfWaitingForDebugger", Json::object(), sessionId, {}, TID_UI);
         return;
@@ -544,9 +545,9 @@ void ChromiumEngine::OnDetached(const std::string& sessionId)
 
 void ChromiumEngine::OnWindowOpen(CefRefPtr<ChromiumBrowser> opener, const Json& params)
 {
-    std::string url = params.value("url", "");
-    std::string name = params.value("windowName", "");
-    bool userGesture = params.value("userGesture", false);
+    std::string url = JsonFields::Text(params, "url");
+    std::string name = JsonFields::Text(params, "windowName");
+    bool userGesture = JsonFields::Boolean(params, "userGesture");
     // The pop-up blocker: as in Chromium, only a user's action opens a
     // window, and without one nothing opens elsewhere either (the desktop's
     // browser included). Chromium makes no target for these.
@@ -556,7 +557,7 @@ void ChromiumEngine::OnWindowOpen(CefRefPtr<ChromiumBrowser> opener, const Json&
     // target=_blank gets (menubar, toolbar, ...); sizes or "popup" make a popup.
     bool hasFeatures = false;
     bool hasBars = false;
-    for (const Json& feature : params.value("windowFeatures", Json::array())) {
+    for (const Json& feature : JsonFields::Array(params, "windowFeatures")) {
         std::string f = feature.is_string() ? feature.get<std::string>() : std::string();
         hasBars = hasBars || f == "toolbar" || f == "menubar";
         hasFeatures = hasFeatures || f == "popup" || f.rfind("width=", 0) == 0 || f.rfind("height=", 0) == 0

@@ -4,7 +4,7 @@
 // thread and are handed to the engine thread the caller chose. Screencast
 // frames take a road of their own: the reader acknowledges each at once and
 // hands it over decoded, without a whole-message parse. Messages over their
-// bound (page calls have a small one) are dropped as they arrive. The reader
+// bound (page calls have PageCall's small one) are dropped as they arrive. The reader
 // thread also starts the browser process, so the process's parent-death
 // signal follows that thread's life, which spans the client's.
 #pragma once
@@ -12,6 +12,7 @@
 #include "platform/engine/CefTask.h"
 #include "platform/engine/chromium/BrowserProcess.h"
 #include "platform/engine/chromium/devtools/MessageFramer.h"
+#include "platform/engine/chromium/devtools/PageCall.h"
 #include "platform/engine/chromium/devtools/ScreencastFrame.h"
 
 #include <nlohmann/json.hpp>
@@ -47,13 +48,6 @@ public:
     // frames arrive as events like any other.
     using FrameSink = std::function<void(ScreencastFrame& frame)>;
 
-    // A page call (Runtime.bindingCalled) longer than this is dropped unread:
-    // the renderer script sends at most kMaxPageValues values, strings cut
-    // to kMaxPageTextUnits UTF-16 units, and one unit takes at most 7 bytes
-    // once JSON.stringify and then Chromium have escaped it.
-    static constexpr size_t kMaxPageValues = 8;
-    static constexpr size_t kMaxPageTextUnits = 100 * 1024;
-    static constexpr size_t kMaxPageCallBytes = kMaxPageValues * kMaxPageTextUnits * 7 + 64 * 1024;
     // Any other message (captures, frames, replies) longer than this is dropped.
     static constexpr size_t kMaxMessageBytes = 64 << 20;
 
@@ -113,7 +107,7 @@ private:
     ClosedSink m_closed;
     FrameSink m_frames;
     // Reader thread only.
-    MessageFramer m_framer { { kMaxPageCallBytes, kMaxMessageBytes } };
+    MessageFramer m_framer { { PageCall::kMaxMessageBytes, kMaxMessageBytes } };
     ScreencastFrame m_frame;
     BrowserProcess m_process;
     std::mutex m_mutex;

@@ -3,15 +3,19 @@
 // functions (window.QCefClient.invokeMethod, window.javascript_callfunc,
 // window.QCefQuery, window.QCefQueryCancel), reports title changes of the
 // top document and where the focus and caret are (CaretReportScript), and
-// sends everything through one DevTools binding.
+// sends everything through one DevTools binding. The binding's name is
+// drawn at random for each run and the script takes the binding out of the
+// page's reach before any page script runs, so only the page-facing
+// functions can send; they cut what they send to the sizes PageCall accepts.
 #pragma once
 
 #include <string>
 
 namespace RendererScript {
 
-// Name of the binding the script calls with one JSON text.
-constexpr char kBindingName[] = "__zumbraHost";
+// Name of the binding the script calls with one JSON text (the same for
+// the whole run).
+const std::string& BindingName();
 // Page function through which the browser side answers ("name", [args]).
 constexpr char kReceiveFunction[] = "__zumbraReceive";
 // Page functions of the query router.

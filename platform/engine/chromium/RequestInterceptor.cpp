@@ -5,6 +5,7 @@
 #include "platform/engine/chromium/devtools/Base64.h"
 #include "platform/engine/Request.h"
 #include "platform/engine/Response.h"
+#include "platform/engine/chromium/devtools/JsonFields.h"
 
 #include <atomic>
 
@@ -233,22 +234,22 @@ void RequestInterceptor::OnRequestPaused(CefRefPtr<ChromiumBrowser> browser, con
 {
     auto p = std::make_shared<Paused>();
     p->browser = browser;
-    p->requestId = params.value("requestId", "");
-    const Json request = params.value("request", Json::object());
-    std::string frameId = params.value("frameId", "");
+    p->requestId = JsonFields::Text(params, "requestId");
+    const Json request = JsonFields::Object(params, "request");
+    std::string frameId = JsonFields::Text(params, "frameId");
     p->frame = frameId.empty() ? nullptr : browser->EnsureFrame(frameId, "");
     if (!p->frame)
         p->frame = static_cast<ChromiumFrame*>(browser->GetMainFrame().get());
-    std::string type = params.value("resourceType", "");
+    std::string type = JsonFields::Text(params, "resourceType");
     p->isNavigation = type == "Document";
     p->isRedirect = params.contains("redirectedRequestId");
     CefHeaderMap headers;
-    const Json headerObject = request.value("headers", Json::object());
+    const Json headerObject = JsonFields::Object(request, "headers");
     for (auto& [name, value] : headerObject.items())
         if (value.is_string())
             headers.emplace(name, value.get<std::string>());
     p->request = new Request(g_nextRequestId.fetch_add(1),
-        request.value("url", "") + request.value("urlFragment", ""), request.value("method", "GET"),
+        JsonFields::Text(request, "url") + JsonFields::Text(request, "urlFragment"), JsonFields::Text(request, "method", "GET"),
         ResourceType(type, p->frame && p->frame->IsMain()), headers);
 
     if (!p->isNavigation) {

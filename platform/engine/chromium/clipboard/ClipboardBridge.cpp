@@ -4,6 +4,7 @@
 #include "platform/engine/ClosureTask.h"
 #include "platform/engine/chromium/ChromiumBrowser.h"
 #include "platform/engine/chromium/ChromiumEngine.h"
+#include "platform/engine/chromium/devtools/PageCall.h"
 #include "platform/engine/chromium/RendererScript.h"
 #include "platform/engine/chromium/clipboard/ClipboardScript.h"
 #include "platform/window/ClipboardServer.h"
@@ -124,17 +125,14 @@ void ClipboardBridge::Send(Held command)
         std::move(command.callback), command.replyThread);
 }
 
-void ClipboardBridge::OnPageReport(const Json& call)
+void ClipboardBridge::OnPageReport(const PageCall& call)
 {
-    const Json* text = call.contains("text") ? &call["text"] : nullptr;
-    const Json* html = call.contains("html") ? &call["html"] : nullptr;
-    std::string selection = call.value("sel", "");
-    if (!text || !text->is_string() || (html && !html->is_string())
-        || (selection != "clipboard" && selection != "primary")) {
+    const std::string& selection = call.Text("sel");
+    if (selection != "clipboard" && selection != "primary") {
         LOG(INFO) << "clipboard: page report of the wrong shape dropped";
         return;
     }
-    winx::SelectionText content { text->get<std::string>(), html ? html->get<std::string>() : std::string() };
+    winx::SelectionText content { call.Text("text"), call.Text("html") };
     winx::XSelection which = selection == "clipboard" ? winx::XSelection::Clipboard : winx::XSelection::Primary;
     if (!winx::ClipboardServer::Instance().Publish(which, std::move(content)))
         LOG(WARNING) << "clipboard: the desktop selection could not be taken";

@@ -19,6 +19,7 @@
 #include <string>
 
 class ChromiumBrowser;
+class PageCall;
 
 class ClipboardBridge {
 public:
@@ -29,7 +30,7 @@ public:
     void Route(const std::string& method, Json params, DevToolsClient::ReplyCallback callback,
         CefThreadId replyThread);
     // A {k: "clip"} page call: the page copied, or the person selected.
-    void OnPageReport(const Json& call);
+    void OnPageReport(const PageCall& call);
     // The desktop's text of `which` (none when there is none) has been read.
     void OnRead(winx::XSelection which, std::optional<std::string> text);
 

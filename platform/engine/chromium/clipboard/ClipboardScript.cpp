@@ -19,6 +19,8 @@ const std::string& Source()
     // What a default copy takes: the text control's selection, or the
     // document's selection with its markup.
     const selected = (target) => {
+      // A password is never copied, nor selected into PRIMARY.
+      if (target && target.tagName === 'INPUT' && target.type === 'password') return null;
       if (isTextControl(target)) {
         const start = target.selectionStart, end = target.selectionEnd;
         return start === null || start === end ? null : { text: target.value.slice(start, end), html: '' };

@@ -5,6 +5,7 @@
 #include "platform/engine/chromium/JsDialogWindow.h"
 #include "platform/engine/chromium/ui/DialogTitle.h"
 #include "platform/window/XDisplayAccess.h"
+#include "platform/engine/chromium/devtools/JsonFields.h"
 
 #include <atomic>
 
@@ -49,9 +50,9 @@ PageDialogs::~PageDialogs() = default;
 
 void PageDialogs::OnOpening(const Json& params)
 {
-    const std::string type = params.value("type", "alert");
-    const std::string message = params.value("message", "");
-    const std::string url = params.value("url", "");
+    const std::string type = JsonFields::Text(params, "type", "alert");
+    const std::string message = JsonFields::Text(params, "message");
+    const std::string url = JsonFields::Text(params, "url");
     const auto now = PageDialogGate::Clock::now();
     CefRefPtr<ChromiumBrowser> browser = &m_browser;
     CefRefPtr<CefClient> client = m_browser.GetClient();
@@ -81,7 +82,7 @@ void PageDialogs::OnOpening(const Json& params)
         return;
     }
     const cef_jsdialog_type_t dialogType = DialogType(type);
-    const std::string defaultPrompt = params.value("defaultPrompt", "");
+    const std::string defaultPrompt = JsonFields::Text(params, "defaultPrompt");
     bool suppress = false;
     if (handler && handler->OnJSDialog(browser, url, dialogType, message, defaultPrompt, callback, suppress))
         return;

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr int kMostSizeMisses = 3;
+
+} // namespace
+
 CaptureSchedule::CaptureSchedule(Clock::duration quiet)
     : m_quiet(quiet)
 {
@@ -17,13 +23,14 @@ void CaptureSchedule::Resized(int width, int height)
 {
     SetViewSize(width, height);
     m_resizePending = true;
+    m_sizeMisses = 0;
 }
 
 void CaptureSchedule::FrameShown(Clock::time_point now, int width, int height)
 {
     ++m_pictures;
     m_anyFrame = true;
-    m_lossless = false;
+    m_settled = false;
     m_lastChange = now;
     if (width == m_viewWidth && height == m_viewHeight)
         m_resizePending = false;
@@ -36,7 +43,7 @@ CaptureSchedule::Next CaptureSchedule::Decide(Clock::time_point now) const
     Clock::time_point due;
     if (m_resizePending)
         due = m_retryAt;
-    else if (m_anyFrame && !m_lossless)
+    else if (m_anyFrame && !m_settled)
         due = std::max(m_lastChange + m_quiet, m_retryAt);
     else
         return {};
@@ -59,10 +66,17 @@ bool CaptureSchedule::CaptureArrived(unsigned ticket, int width, int height)
     if (ticket == 0 || ticket != m_inFlight)
         return false;
     m_inFlight = 0;
-    // A frame that came meanwhile may show a later state than the capture.
-    if (m_pictures != m_picturesAtSend || width != m_viewWidth || height != m_viewHeight)
+    if (width != m_viewWidth || height != m_viewHeight) {
+        if (++m_sizeMisses >= kMostSizeMisses) {
+            m_resizePending = false;
+            m_settled = true;
+        }
         return false;
-    m_lossless = true;
+    }
+    // A frame that came meanwhile may show a later state than the capture.
+    if (m_pictures != m_picturesAtSend)
+        return false;
+    m_settled = true;
     m_resizePending = false;
     return true;
 }

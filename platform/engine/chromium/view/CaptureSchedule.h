@@ -7,7 +7,9 @@
 //    not always send a frame after a new viewport; a frame at the new size
 //    that comes first makes it unneeded.
 // One capture at a time. A capture is drawn only when no newer picture came
-// while it was on its way and it has the view's current size. Pure
+// while it was on its way and it has the view's current size; after three
+// captures in a row at another size the resize stops asking (a size the
+// engine will not take must not keep it capturing). Pure
 // bookkeeping: the caller passes the time, sends the captures and draws.
 #pragma once
 
@@ -51,11 +53,12 @@ private:
     int m_viewHeight = 0;
     bool m_resizePending = false;
     bool m_anyFrame = false;
-    bool m_lossless = false; // the window shows a capture of the latest picture
+    bool m_settled = false; // no capture until the picture changes (the window shows one of it)
     Clock::time_point m_lastChange {};
     Clock::time_point m_retryAt {};
     unsigned m_pictures = 0; // pictures shown from frames, counted
     unsigned m_tickets = 0;
     unsigned m_inFlight = 0; // ticket of the capture on its way, 0 for none
     unsigned m_picturesAtSend = 0;
+    int m_sizeMisses = 0; // captures at another size since the resize
 };

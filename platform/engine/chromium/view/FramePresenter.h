@@ -58,6 +58,5 @@ private:
     Path m_path;
     std::unique_ptr<WindowImage> m_shown; // the picture on screen
     std::unique_ptr<WindowImage> m_next; // written between Begin and Present
-    bool m_comparable = false; // m_next and m_shown are of one size and m_shown is on screen
     int m_rowsLastSent = 0;
 };

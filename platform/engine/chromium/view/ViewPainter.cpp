@@ -19,18 +19,27 @@ ViewPainter::ViewPainter(HWND window, CommandSender send, FramePresenter::Path p
 {
 }
 
+Json ViewPainter::ViewportMetrics(int width, int height)
+{
+    return { { "width", width }, { "height", height }, { "deviceScaleFactor", 1 }, { "mobile", false } };
+}
+
 void ViewPainter::SetViewSize(int width, int height)
 {
+    m_viewWidth = width;
+    m_viewHeight = height;
     m_schedule.SetViewSize(width, height);
 }
 
 void ViewPainter::Resized(int width, int height)
 {
+    SetViewSize(width, height);
+    m_send("Emulation.setDeviceMetricsOverride", ViewportMetrics(width, height), {});
     m_schedule.Resized(width, height);
     FollowSchedule();
 }
 
-void ViewPainter::OnFrame(const uint8_t* jpeg, size_t size)
+void ViewPainter::OnFrame(const uint8_t* jpeg, size_t size, int deviceWidth, int deviceHeight)
 {
     // Chromium sends a frame again when a capture redraws an unchanged
     // page; drawing it would replace the lossless picture for nothing.
@@ -40,6 +49,10 @@ void ViewPainter::OnFrame(const uint8_t* jpeg, size_t size)
     int height = 0;
     int stride = 0;
     if (!m_jpeg.ReadSize(jpeg, size, width, height))
+        return;
+    // During a resize Chromium may send a frame scaled to the old size's
+    // bounds; it shows the page at neither size.
+    if (deviceWidth > 0 && deviceHeight > 0 && (width != deviceWidth || height != deviceHeight))
         return;
     uint8_t* pixels = m_presenter.Begin(width, height, stride);
     if (!pixels || !m_jpeg.Decode(jpeg, size, pixels, stride, width, height))
@@ -69,10 +82,9 @@ void ViewPainter::FollowSchedule()
     } else if (next.kind == CaptureSchedule::Next::WakeAt && !m_wakeArmed) {
         // One wake-up at a time; when it finds the page changed since, it
         // arms the next one.
-        m_wakeArmed = true;
         const auto delay = std::chrono::ceil<std::chrono::milliseconds>(next.at - now).count();
         std::weak_ptr<ViewPainter> weak = weak_from_this();
-        CefPostDelayedTask(TID_UI, CefCreateClosureTask([weak] {
+        m_wakeArmed = CefPostDelayedTask(TID_UI, CefCreateClosureTask([weak] {
             if (auto self = weak.lock()) {
                 self->m_wakeArmed = false;
                 self->FollowSchedule();
@@ -92,6 +104,11 @@ void ViewPainter::OnCapture(unsigned ticket, const DevToolsReply& reply)
     int height = 0;
     if (!PngDecoder::ReadSize(data, png.size(), width, height)) {
         m_schedule.CaptureFailed(ticket, CaptureSchedule::Clock::now());
+    } else if (width != m_viewWidth || height != m_viewHeight) {
+        // Taken before the viewport changed, or Chromium missed the change
+        // (it can while a capture is under way): set it again.
+        m_schedule.CaptureArrived(ticket, width, height);
+        m_send("Emulation.setDeviceMetricsOverride", ViewportMetrics(m_viewWidth, m_viewHeight), {});
     } else if (m_schedule.CaptureArrived(ticket, width, height)) {
         int stride = 0;
         uint8_t* pixels = m_presenter.Begin(width, height, stride);

@@ -3,7 +3,9 @@
 // lossless PNG capture of the view once the page has been still for a
 // moment (so that static text shows the engine's own pixels), and a capture
 // right after a resize (Chromium does not always send a frame for a new
-// viewport). Lives on the engine UI thread, which owns the window; replies
+// viewport; when a capture still shows the old size, the viewport is set
+// again: Chromium can miss one that arrives while a capture is under way).
+// Lives on the engine UI thread, which owns the window; replies
 // and its timer reach it through a weak reference, so it may go first.
 #pragma once
 
@@ -31,11 +33,16 @@ public:
     ViewPainter(const ViewPainter&) = delete;
     ViewPainter& operator=(const ViewPainter&) = delete;
 
-    // The page's viewport size, first and after each change of the window.
+    // The parameters of Emulation.setDeviceMetricsOverride for a viewport.
+    static Json ViewportMetrics(int width, int height);
+
+    // The page's viewport size as first set.
     void SetViewSize(int width, int height);
+    // The window's size changed: sets the page's viewport to it.
     void Resized(int width, int height);
-    // One screencast frame (JPEG bytes).
-    void OnFrame(const uint8_t* jpeg, size_t size);
+    // One screencast frame (JPEG bytes) and the viewport size Chromium says
+    // it shows (0 for unknown).
+    void OnFrame(const uint8_t* jpeg, size_t size, int deviceWidth = 0, int deviceHeight = 0);
     // The window's pixels were lost (Expose).
     void Repaint();
 
@@ -52,5 +59,7 @@ private:
     JpegDecoder m_jpeg;
     CaptureSchedule m_schedule;
     std::vector<uint8_t> m_lastJpeg; // the latest frame's bytes, to drop repeats
+    int m_viewWidth = 0;
+    int m_viewHeight = 0;
     bool m_wakeArmed = false;
 };
