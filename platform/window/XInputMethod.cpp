@@ -30,8 +30,12 @@ XInputMethod::XInputMethod(Display* display)
         m_registered = XRegisterIMInstantiateCallback(display, nullptr, nullptr, nullptr,
             &XInputMethod::OnInstantiate, reinterpret_cast<XPointer>(this));
     }
-    if (!m_im)
+    if (!m_im) {
+        const char* modifiers = std::getenv("XMODIFIERS");
+        LOG(INFO) << "no X input method answers (XMODIFIERS=" << (modifiers ? modifiers : "")
+                  << "); X's compose table stands in until one starts";
         OpenLocal();
+    }
 }
 
 XInputMethod::~XInputMethod()
