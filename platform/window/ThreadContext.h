@@ -67,10 +67,12 @@ public:
         m_takenKeySym = msg.keySym;
         m_takenKeyState = msg.keyState;
         m_takenTime = msg.time;
+        m_takenPos = msg.pt;
     }
     DWORD TakenKeySym() const { return m_takenKeySym; }
     DWORD TakenKeyState() const { return m_takenKeyState; }
     DWORD TakenTime() const { return m_takenTime; }
+    POINT TakenPos() const { return m_takenPos; }
 
     int WakeFd() const { return m_wakeFd; }
     void DrainWake();
@@ -85,6 +87,7 @@ private:
     DWORD m_takenKeySym = 0;
     DWORD m_takenKeyState = 0;
     DWORD m_takenTime = 0;
+    POINT m_takenPos { 0, 0 };
     std::unique_ptr<XInputMethod> m_inputMethod;
     std::mutex m_lock;
     std::deque<MSG> m_queue;

@@ -42,6 +42,8 @@
 // - WM_PAINT (queued): after the last Expose of a burst; DefWindowProcW does
 //   nothing with it, there is no BeginPaint: draw with DrawBitmap.
 // - WM_SETFOCUS/WM_KILLFOCUS (queued) from FocusIn/FocusOut.
+// - WM_MOUSELEAVE (queued): the pointer left the window (LeaveNotify, not
+//   into one of its children); always sent, no TrackMouseEvent needed.
 // - WM_IME_COMPOSITION (queued, windows with ImeEnable only): the X input
 //   method's composition changed (lParam GCS_COMPSTR) or it committed text
 //   (GCS_RESULTSTR); wParam names it for ImeGetComposition. Keys the method
@@ -118,6 +120,9 @@ BOOL ClientToScreen(HWND hwnd, POINT* pt);
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
 // Gives the window the X input focus; returns the window that had it.
 HWND SetFocus(HWND hwnd);
+// The window that has the X input focus, 0 when none does (or the pointer's
+// window gets the keys).
+HWND GetFocus();
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name); // a dummy non-null cursor
 // As on Win32, the state as of the key or mouse message last taken from the
 // calling thread's queue (GetMessageW, PeekMessageW with PM_REMOVE): bit
@@ -126,8 +131,10 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name); // a dummy non-null curso
 // modifier key's own press already counts. X's usual mapping is assumed
 // (Mod1 Alt, Mod2 Num Lock, Mod4 Super).
 SHORT GetKeyState(int vk);
-// The time of that message (milliseconds of the layer's tick).
+// The time of that message (milliseconds of the layer's tick), and the
+// pointer's screen position with it (MAKELPARAM(x, y); GET_X_LPARAM reads it).
 LONG GetMessageTime();
+DWORD GetMessagePos();
 // The X key symbol of that message as the modifiers chose it (Shift, the
 // locks, the layout group; not Ctrl), 0 for other messages.
 DWORD GetMessageKeySym();

@@ -238,6 +238,12 @@ LONG GetMessageTime()
     return static_cast<LONG>(ThreadContext::Current().TakenTime());
 }
 
+DWORD GetMessagePos()
+{
+    POINT pos = ThreadContext::Current().TakenPos();
+    return static_cast<DWORD>(MAKELPARAM(pos.x, pos.y));
+}
+
 DWORD GetMessageKeySym()
 {
     return ThreadContext::Current().TakenKeySym();

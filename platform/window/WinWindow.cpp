@@ -23,7 +23,7 @@ namespace {
 
 // What our windows listen to; see WinApi.h for the messages they become.
 constexpr long kWindowEvents = StructureNotifyMask | ExposureMask | ButtonPressMask | ButtonReleaseMask
-    | PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
+    | PointerMotionMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
 
 Display* CallerDisplay()
 {
@@ -479,6 +479,17 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text)
     XErrorTrap trap(display);
     SetWindowName(display, hwnd, text ? text : u"");
     return !trap.Failed();
+}
+
+HWND GetFocus()
+{
+    Display* display = CallerDisplay();
+    if (!display)
+        return 0;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus > PointerRoot ? static_cast<HWND>(focus) : 0;
 }
 
 HWND SetFocus(HWND hwnd)

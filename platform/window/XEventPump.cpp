@@ -119,6 +119,16 @@ void XEventPump::Translate(ThreadContext& context, XEvent& event)
     case KeyRelease:
         TranslateKey(context, event.xkey);
         return;
+    case LeaveNotify: {
+        const XCrossingEvent& crossing = event.xcrossing;
+        if (crossing.detail != NotifyInferior && crossing.mode == NotifyNormal
+            && IsOurs(static_cast<HWND>(crossing.window), crossing.serial))
+            context.Post(WithState(Message(static_cast<HWND>(crossing.window), WM_MOUSELEAVE, 0, 0,
+                                       crossing.x_root, crossing.y_root),
+                             crossing.state),
+                false);
+        return;
+    }
     case MappingNotify:
         // Another layout, or keys given new symbols: look them up afresh.
         XRefreshKeyboardMapping(&event.xmapping);

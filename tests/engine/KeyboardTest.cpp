@@ -2,15 +2,7 @@
 // events (XTest) on the test X server: typing with Shift, the named keys,
 // another layout's letters, a held key, the editing shortcuts of a Linux
 // desktop browser, and Tab moving the focus. The page reports what it saw.
-#include "LoopbackHttpServer.h"
-#include "RecordingEngineTest.h"
-
-#include "platform/engine/Cef.h"
-
-#include <gtest/gtest.h>
-// Xlib after gtest: its macros (None, Bool) break gtest's names.
-#include "ForeignWindow.h"
-#include "XKeyboard.h"
+#include "PageWindowTest.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -44,27 +36,16 @@ addEventListener('keydown', (e) => {
 addEventListener('focusin', (e) => report('focus', e.target.id));
 </script></body>)";
 
-class KeyboardTest : public RecordingEngineTest {
+class KeyboardTest : public PageWindowTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(display, nullptr) << "needs the test X server";
-        RecordingEngineTest::SetUp();
-        server.Serve("/keys", kKeyLog);
-        CefWindowInfo info;
-        info.SetAsChild(static_cast<CefWindowHandle>(foreign.parent), CefRect { 0, 0, 300, 200 });
-        ASSERT_TRUE(
-            CefBrowserHost::CreateBrowser(info, client, server.Url("/keys"), CefBrowserSettings(), nullptr));
-        ASSERT_TRUE(client->WaitForPrefix("load-end main " + server.Url("/keys")));
-        window = client->Browser()->GetHost()->GetWindowHandle();
+        PageWindowTest::SetUp();
+        window = Open(client, "/keys", kKeyLog, CefRect { 0, 0, 300, 200 });
         ASSERT_NE(window, 0u);
         // A click in the first field gives the window the keyboard.
-        foreign.Click(foreign.OnScreen(window, 100, 15), 1);
+        Click(window, 100, 15);
         ASSERT_TRUE(client->WaitForText("s:focus,s:i"));
-    }
-    void Run(const std::string& script)
-    {
-        client->Browser()->GetMainFrame()->ExecuteJavaScript(script, "", 1);
     }
     // Sets the focused field up: id, value, caret or selection.
     void Field(const std::string& id, const std::string& value, int start, int end)
@@ -89,11 +70,7 @@ protected:
     void Edit(const struct Shortcut& row);
     bool Saw(const std::string& event) { return client->WaitForText("s:key,s:" + event); }
 
-    ForeignWindow foreign;
-    Display* const display = foreign.display;
-    XKeyboard keys { display };
     CefWindowHandle window = 0;
-    LoopbackHttpServer server;
     int m_step = 0;
     int m_loads = 1;
 };

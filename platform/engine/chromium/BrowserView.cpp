@@ -1,8 +1,12 @@
 #include "platform/engine/chromium/BrowserView.h"
 
 #include "platform/engine/chromium/ChromiumBrowser.h"
+#include "platform/engine/chromium/RendererScript.h"
+#include "platform/engine/chromium/view/ClickCounter.h"
+#include "platform/engine/chromium/view/FocusScript.h"
 #include "platform/engine/chromium/view/InputMethodBridge.h"
 #include "platform/engine/chromium/view/KeyEventTranslator.h"
+#include "platform/engine/chromium/view/PointerShapes.h"
 #include "platform/window/WinApi.h"
 
 // Xlib after the engine headers: its macros (None, Bool) break them.
@@ -49,6 +53,13 @@ int Modifiers()
     auto held = [](int vk) { return (GetKeyState(vk) & 0x8000) != 0; };
     return (held(VK_MENU) ? 1 : 0) | (held(VK_CONTROL) ? 2 : 0) | (held(VK_LWIN) ? 4 : 0)
         | (held(VK_SHIFT) ? 8 : 0);
+}
+
+// The views' windows all live on the engine UI thread; one run of clicks.
+ClickCounter& Clicks()
+{
+    static ClickCounter clicks;
+    return clicks;
 }
 
 int Buttons(WPARAM keyState)
@@ -148,6 +159,14 @@ LRESULT BrowserView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SYSCHAR:
         OnChar(static_cast<char16_t>(wParam));
         break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        SetPageFocus(msg == WM_SETFOCUS);
+        m_tooltip.Hide();
+        break;
+    case WM_MOUSELEAVE:
+        m_tooltip.Hide();
+        break;
     case WM_IME_COMPOSITION:
         if (m_inputMethod)
             m_inputMethod->OnComposition(wParam);
@@ -157,6 +176,8 @@ LRESULT BrowserView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         if (m_hwnd) {
             m_hwnd = 0;
             m_painter.reset();
+            m_shapes.reset();
+            m_tooltip.Hide();
             m_browser->CloseBrowser(true);
         }
         break;
@@ -173,8 +194,12 @@ void BrowserView::StartPage()
             "Emulation.setDeviceMetricsOverride", ViewPainter::ViewportMetrics(m_width, m_height));
     if (!m_hwnd)
         return;
-    // The page behaves as focused, so keys reach it while its window has focus.
+    // The page behaves as focused, so keys reach it while its window has
+    // focus; SetPageFocus blurs it while another window has the keyboard.
     m_browser->Command("Emulation.setFocusEmulationEnabled", { { "enabled", true } });
+    m_pageFocused = true;
+    if (GetFocus() != m_hwnd)
+        SetPageFocus(false);
     // Chromium refuses the screencast while the page is between documents
     // ("Not attached to an active page"); it is asked for again once the
     // next document commits.
@@ -218,10 +243,50 @@ void BrowserView::Paint()
         m_painter->Repaint();
 }
 
+void BrowserView::ShowPointerShape(const std::string& css)
+{
+    if (!m_hwnd)
+        return;
+    if (!m_shapes)
+        m_shapes = std::make_unique<PointerShapes>(m_hwnd);
+    m_shapes->Show(css);
+}
+
+void BrowserView::ShowTooltip(const std::string& text)
+{
+    if (m_hwnd)
+        m_tooltip.SetText(text);
+}
+
+void BrowserView::OnNewDocument()
+{
+    if (!m_pageFocused) {
+        m_pageFocused = true; // as the new document is
+        SetPageFocus(false);
+    }
+}
+
+void BrowserView::SetPageFocus(bool focused, bool restoreField)
+{
+    if (focused == m_pageFocused)
+        return;
+    m_pageFocused = focused;
+    Json call = Json::array({ FocusScript::kSetName, Json::array({ focused, restoreField }) });
+    std::string receive = std::string("window.") + RendererScript::kReceiveFunction;
+    m_browser->Command(
+        "Runtime.evaluate", { { "expression", receive + "&&" + receive + ".apply(null," + call.dump() + ")" } });
+}
+
 void BrowserView::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     int x = GET_X_LPARAM(lParam);
     int y = GET_Y_LPARAM(lParam);
+    if (msg == WM_MOUSEMOVE) {
+        LPARAM pos = static_cast<LPARAM>(GetMessagePos());
+        m_tooltip.PointerAt(GET_X_LPARAM(pos), GET_Y_LPARAM(pos));
+    } else {
+        m_tooltip.Hide();
+    }
     const char* type = "mouseMoved";
     const char* button = "none";
     switch (msg) {
@@ -230,6 +295,7 @@ void BrowserView::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_MBUTTONDOWN:
         type = "mousePressed";
         SetFocus(m_hwnd);
+        SetPageFocus(true, false);
         break;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
@@ -255,9 +321,9 @@ void BrowserView::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
         : msg == WM_MBUTTONDOWN || msg == WM_MBUTTONUP          ? 1
                                                                 : 2;
     if (std::string(type) == "mousePressed")
-        event["clickCount"] = m_clicks.Press(buttonId, x, y, static_cast<uint32_t>(GetMessageTime()));
+        event["clickCount"] = Clicks().Press(m_hwnd, buttonId, x, y, static_cast<uint32_t>(GetMessageTime()));
     else if (std::string(type) == "mouseReleased")
-        event["clickCount"] = m_clicks.Release(buttonId);
+        event["clickCount"] = Clicks().Release(buttonId);
     m_browser->Command("Input.dispatchMouseEvent", std::move(event));
     if (msg == WM_RBUTTONUP)
         OnContextMenu(x, y);
@@ -278,6 +344,10 @@ void BrowserView::OnWheel(UINT msg, WPARAM wParam, LPARAM lParam)
 void BrowserView::OnKey(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     KeyInput input = KeyEventTranslator::FromMessage(msg, wParam, lParam);
+    m_tooltip.Hide();
+    // Keys come to the window that has the keyboard, also when X gives it
+    // without a focus change (the pointer's window, with no focus set).
+    SetPageFocus(true);
     // The window layer queues the press's characters right behind it; the
     // page gets them with the press, so those messages are only counted off.
     m_charsOfLastPress = input.text.size();

@@ -12,12 +12,13 @@
 #include "platform/engine/CefClient.h"
 #include "platform/engine/chromium/DevToolsClient.h"
 #include "platform/engine/chromium/devtools/ScreencastFrame.h"
-#include "platform/engine/chromium/view/ClickCounter.h"
+#include "platform/engine/chromium/view/Tooltip.h"
 #include "platform/window/WinTypes.h"
 
 #include <memory>
 
 class ChromiumBrowser;
+class PointerShapes;
 class InputMethodBridge;
 class ViewPainter;
 
@@ -37,6 +38,13 @@ public:
     void StartPage();
     // A frame of the page (acknowledged by the pipe reader already).
     void OnScreencastFrame(const ScreencastFrame& frame);
+    // What the page under the pointer asks for: a CSS cursor name, a title
+    // tooltip ("" for none).
+    void ShowPointerShape(const std::string& css);
+    void ShowTooltip(const std::string& text);
+    // A new main-frame document starts focused: it learns that its window
+    // has not the keyboard, if so.
+    void OnNewDocument();
     // The page's report of its focus and caret, for the input method.
     void OnCaretReport(const Json& report);
 
@@ -47,6 +55,10 @@ private:
     void OnWheel(UINT msg, WPARAM wParam, LPARAM lParam);
     void OnKey(UINT msg, WPARAM wParam, LPARAM lParam);
     void OnChar(char16_t unit);
+    // Only the browser whose window has the keyboard shows a focused field.
+    // restoreField: the field that had the focus gets it again (not when a
+    // click brings the focus, which picks the field itself).
+    void SetPageFocus(bool focused, bool restoreField = true);
     void OnContextMenu(int x, int y);
     void Resize(int width, int height);
     void Paint();
@@ -56,7 +68,9 @@ private:
     int m_width = 0;
     int m_height = 0;
     std::shared_ptr<ViewPainter> m_painter; // while there is a window
-    ClickCounter m_clicks;
+    std::unique_ptr<PointerShapes> m_shapes; // while there is a window
+    Tooltip m_tooltip;
+    bool m_pageFocused = true;
     size_t m_charsOfLastPress = 0;
     std::unique_ptr<InputMethodBridge> m_inputMethod;
 };

@@ -497,6 +497,8 @@ void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
     m_dialogs->NewDocument();
     m_popups->Close();
     m_fileChooser->Close();
+    if (m_view)
+        m_view->OnNewDocument();
     if (m_restartView && m_view) {
         m_restartView = false;
         m_view->StartPage();
@@ -581,6 +583,12 @@ void ChromiumBrowser::OnPageCall(CefRefPtr<ChromiumFrame> frame, const std::stri
         return;
     if (call->Kind() == "clip") {
         m_clipboard->OnPageReport(*call);
+        return;
+    }
+    if (call->Kind() == "cursor" || call->Kind() == "tooltip") {
+        if (m_view)
+            call->Kind() == "cursor" ? m_view->ShowPointerShape(call->Text("cursor"))
+                                     : m_view->ShowTooltip(call->Text("text"));
         return;
     }
     if (call->Kind() == "popup") {

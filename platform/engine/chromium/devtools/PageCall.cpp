@@ -32,6 +32,9 @@ const KindRow kKinds[] = {
     { "clip",
         { { "sel", FieldType::Text, true }, { "text", FieldType::Text, true },
             { "html", FieldType::Text, false } } },
+    // The pointer's shape (a CSS cursor name) and the title under it.
+    { "cursor", { { "cursor", FieldType::Text, true } } },
+    { "tooltip", { { "text", FieldType::Text, true } } },
     // The rest of these is read by PagePopups and InputMethodBridge.
     { "popup", { { "kind", FieldType::Text, true } } },
     { "caret", {} },
