@@ -45,9 +45,9 @@ protected:
         RecordingEngineTest::TearDown();
     }
     // Opens the browser on a page, or loads another into it (a new document).
-    void OpenPage(const std::string& path = "/page")
+    void OpenPage(const std::string& path = "/page", const std::string& body = "<p>dialogs</p>")
     {
-        server.Serve(path, "<p>dialogs</p>");
+        server.Serve(path, body);
         std::string url = server.Url(path);
         if (client->Browser()) {
             client->Browser()->GetMainFrame()->LoadURL(url);
@@ -267,6 +267,44 @@ TEST_F(PageDialogTest, preventing_more_dialogs_stops_the_dialogs_of_a_page_that_
     OpenPage("/again");
     Run("alert('back')");
     EXPECT_NE(ShownDialog(JsDialogLayout(Alert(Title(), "back", false))), 0u);
+}
+
+TEST_F(PageDialogTest, leaving_a_page_that_asks_first_shows_the_leave_page_question)
+{
+    struct Case {
+        const char* what;
+        KeySym key;
+        bool leaves;
+    };
+    int n = 0;
+    for (const Case& c : { Case { "enter leaves", XK_Return, true }, Case { "escape stays", XK_Escape, false } }) {
+        SCOPED_TRACE(c.what);
+        const std::string page = "/asks" + std::to_string(++n);
+        OpenPage(page,
+            "<body style='margin:0;height:200px' onclick=\"QCefClient.invokeMethod('clicked')\">"
+            "<script>addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = ''; })"
+            "</script></body>");
+        // Chromium asks only on a page the person has used.
+        foreign.Click(foreign.OnScreen(client->Browser()->GetHost()->GetWindowHandle(), 100, 100), 1);
+        ASSERT_TRUE(client->WaitForCount("message QCefClient#InvokeMethodNotify [i:1,s:invokeMethod,s:clicked] on ui", n));
+        const std::string elsewhere = "/elsewhere" + std::to_string(n);
+        server.Serve(elsewhere, "<p>elsewhere</p>");
+        client->Browser()->GetMainFrame()->LoadURL(server.Url(elsewhere));
+        JsDialogContent leave;
+        leave.title = "Leave site?";
+        leave.message = "Changes that you made may not be saved.";
+        leave.acceptLabel = "Leave";
+        leave.cancelLabel = "Cancel";
+        JsDialogLayout layout(leave);
+        Window dialog = 0;
+        for (int waited = 0; waited < 5000 && !dialog; waited += 20, Sleep(20))
+            dialog = foreign.TopLevelNamed("Leave site?");
+        ASSERT_NE(dialog, 0u) << "no leave-page question";
+        Sleep(200);
+        ScreenGrab::Grab(display, dialog).SavePng("dialog-leave-page.png");
+        foreign.Keys({ c.key });
+        EXPECT_EQ(client->WaitForLine("load-end main " + server.Url(elsewhere), c.leaves ? 5000 : 800), c.leaves);
+    }
 }
 
 TEST_F(PageDialogTest, closing_a_browser_ends_its_dialog)

@@ -75,10 +75,13 @@ void ViewPainter::FollowSchedule()
     if (next.kind == CaptureSchedule::Next::CaptureNow) {
         const unsigned ticket = m_schedule.CaptureSent();
         std::weak_ptr<ViewPainter> weak = weak_from_this();
-        m_send("Page.captureScreenshot", { { "format", "png" } }, [weak, ticket](const DevToolsReply& reply) {
-            if (auto self = weak.lock())
-                self->OnCapture(ticket, reply);
-        });
+        // The faster of the PNG encoder's settings: still lossless, about
+        // a third quicker than the default for a page of text.
+        m_send("Page.captureScreenshot", { { "format", "png" }, { "optimizeForSpeed", true } },
+            [weak, ticket](const DevToolsReply& reply) {
+                if (auto self = weak.lock())
+                    self->OnCapture(ticket, reply);
+            });
     } else if (next.kind == CaptureSchedule::Next::WakeAt && !m_wakeArmed) {
         // One wake-up at a time; when it finds the page changed since, it
         // arms the next one.
