@@ -196,6 +196,23 @@ TEST_F(HandlerEngineTest, a_query_fails_in_the_page_with_minus_one)
     EXPECT_TRUE(window.WaitFor("call failed|-1|The query has been canceled")) << window.Dump();
 }
 
+// Cookies are kept for http and https pages (the in-memory origin's
+// included) and for no other kind of page.
+TEST_F(HandlerEngineTest, only_http_and_https_pages_keep_cookies)
+{
+    const std::string keep = "<script>let kept; try { document.cookie = 'k=v'; kept = document.cookie }"
+                             " catch (e) { kept = 'refused' } QCefClient.invokeMethod('cookie', kept)</script>";
+    server.Serve("/cookie", keep);
+    Open(server.Url("/cookie"));
+    EXPECT_TRUE(window.WaitFor("call cookie|k=v")) << window.Dump();
+    handler->SetHtml(keep, false);
+    EXPECT_TRUE(window.WaitForCount("call cookie|k=v", 2)) << window.Dump();
+    handler->GetMainBrowser()->GetMainFrame()->LoadURL("data:text/html," + keep);
+    EXPECT_TRUE(window.WaitFor("call cookie|refused")) << window.Dump();
+}
+
+// The custom scheme's handler answers nothing (and Chromium requests no
+// such URL): a resource of the scheme fails.
 TEST_F(HandlerEngineTest, a_custom_scheme_resource_fails_to_load)
 {
     server.Serve("/image",
