@@ -105,14 +105,15 @@ void ViewPainter::OnCapture(unsigned ticket, const DevToolsReply& reply)
     const uint8_t* data = png.data();
     int width = 0;
     int height = 0;
+    const auto now = CaptureSchedule::Clock::now();
     if (!PngDecoder::ReadSize(data, png.size(), width, height)) {
-        m_schedule.CaptureFailed(ticket, CaptureSchedule::Clock::now());
+        m_schedule.CaptureFailed(ticket, now);
     } else if (width != m_viewWidth || height != m_viewHeight) {
         // Taken before the viewport changed, or Chromium missed the change
         // (it can while a capture is under way): set it again.
-        m_schedule.CaptureArrived(ticket, width, height);
+        m_schedule.CaptureArrived(ticket, width, height, now);
         m_send("Emulation.setDeviceMetricsOverride", ViewportMetrics(m_viewWidth, m_viewHeight), {});
-    } else if (m_schedule.CaptureArrived(ticket, width, height)) {
+    } else if (m_schedule.CaptureArrived(ticket, width, height, now)) {
         int stride = 0;
         uint8_t* pixels = m_presenter.Begin(width, height, stride);
         if (pixels && PngDecoder::Decode(data, png.size(), pixels, stride, width, height))
