@@ -172,6 +172,18 @@ TEST_F(HandlerEngineTest, a_custom_scheme_link_reaches_the_main_client_with_its_
     EXPECT_EQ(handler->GetMainBrowser()->GetMainFrame()->GetURL().ToString(), server.Url("/scheme"));
 }
 
+// A custom-scheme URL that the main client itself loads (CMD_SRV_LOAD_URL)
+// made no request, so it never came back to the main client as 822.
+TEST_F(HandlerEngineTest, a_custom_scheme_url_loaded_by_the_window_goes_to_the_main_client_and_the_page_stays)
+{
+    server.Serve("/start", "<p>start</p>");
+    Open(server.Url("/start"));
+    handler->GetMainBrowser()->GetMainFrame()->LoadURL("zumbrane://open?from=main-client");
+    EXPECT_TRUE(window.WaitFor("scheme zumbrane://open?from=main-client")) << window.Dump();
+    Run(kReportHref);
+    EXPECT_TRUE(window.WaitFor("call here|" + server.Url("/start"))) << window.Dump();
+}
+
 TEST_F(HandlerEngineTest,
     pages_given_as_text_are_served_from_memory_or_loaded_directly_and_a_crash_reloads_the_served_one)
 {
