@@ -16,7 +16,8 @@ bool IsInWindowChain(HWND hwnd, HWND root)
     return false;
 }
 
-bool OnCaptionBandMouse(const CaptionBand& band, CaptionDragState state, HWND hwnd, UINT msg, int x, int y)
+bool OnCaptionBandMouse(
+    const CaptionBand& band, CaptionDragState state, HWND hwnd, UINT msg, int x, int y, bool bLeftButtonDown)
 {
     if (!IsInWindowChain(hwnd, band.hBrowserWnd) || band.captionHeight < 1)
         return false;
@@ -35,7 +36,10 @@ bool OnCaptionBandMouse(const CaptionBand& band, CaptionDragState state, HWND hw
         }
         break;
     case WM_MOUSEMOVE:
-        if (state.bDragging) {
+        if (state.bDragging && !bLeftButtonDown) {
+            state.bDragging = 0;
+            LOG(INFO) << "mouse up.";
+        } else if (state.bDragging) {
             // Placed relative to the drag window's parent; for a top-level
             // that is the screen, in which its rectangle is measured.
             if (IsWindow(band.hDragWnd) && GetWindowRect(band.hDragWnd, &rect))

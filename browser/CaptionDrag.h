@@ -28,9 +28,13 @@ struct CaptionDragState {
     POINT& ptLast;
 };
 
-// One mouse event (screen coordinates): false when it is not this window's
-// (another browser's chain, or no band), true otherwise, handled or not.
-bool OnCaptionBandMouse(const CaptionBand& band, CaptionDragState state, HWND hwnd, UINT msg, int x, int y);
+// One mouse event (screen coordinates; bLeftButtonDown: the left button is
+// held at this event): false when it is not this window's (another
+// browser's chain, or no band), true otherwise, handled or not. A move
+// without the left button ends a drag, so a release the hook never saw
+// (the registry was busy) does not leave the window stuck to the pointer.
+bool OnCaptionBandMouse(
+    const CaptionBand& band, CaptionDragState state, HWND hwnd, UINT msg, int x, int y, bool bLeftButtonDown);
 
 // The process's caption-drag mouse hook; null while none is installed. The
 // engine UI thread installs it, the main thread removes it at shutdown.

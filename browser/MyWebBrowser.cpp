@@ -19,8 +19,6 @@ using namespace commands;
 
 namespace {
 
-constexpr int32_t kTelemetryCode = 277;
-
 // Engine work a main-thread operation causes runs on the engine UI thread,
 // after whatever the engine already has queued there; on that thread it
 // runs at once. Without running engine threads there is no browser to
@@ -93,7 +91,7 @@ LRESULT CMyWebBrowser::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 
 bool CMyWebBrowser::CreateBrowser(HWND hParent, const WireRect& rect)
 {
-    TelemetryReport(92, 0, kTelemetryCode, 0);
+    TelemetryReport(TELEMETRY_EVENT_BROWSER_CREATE, 0, TELEMETRY_CODE, 0);
     m_hParentWnd = hParent;
     if (!m_Handler)
         m_Handler = new QCefViewBrowserHandler(this);
@@ -157,8 +155,9 @@ int CMyWebBrowser::BrowHandler_LoadStart()
 int CMyWebBrowser::BrowHandler_LoadEnd(CefRefPtr<CefFrame>)
 {
     LOG(INFO) << "BrowHandler_LoadEnd.objId=" << m_dwObjID;
-    TelemetryReport(93, 0, kTelemetryCode, 0);
-    TelemetryReport(94, static_cast<int32_t>(GetTickCount() - m_dwCreateTick), kTelemetryCode, 0);
+    TelemetryReport(TELEMETRY_EVENT_LOAD_END, 0, TELEMETRY_CODE, 0);
+    TelemetryReport(
+        TELEMETRY_EVENT_LOAD_TIME, static_cast<int32_t>(GetTickCount() - m_dwCreateTick), TELEMETRY_CODE, 0);
 
     // The loaded flag and the queued scripts change in one step: a script
     // that finds the page loaded runs after these, one that does not is
@@ -361,7 +360,8 @@ bool CMyWebBrowser::OnCaptionMouse(HWND hwnd, UINT msg, int x, int y)
         hBrowserWnd = m_BrowserHwnd;
     }
     const CaptionBand band { hBrowserWnd, static_cast<HWND>(m_wcri.hDragWnd), m_wcri.captionHeight };
-    return OnCaptionBandMouse(band, { m_bDragging, m_ptLast }, hwnd, msg, x, y);
+    // The hook runs for the message being taken, whose button state GetKeyState tells.
+    return OnCaptionBandMouse(band, { m_bDragging, m_ptLast }, hwnd, msg, x, y, GetKeyState(VK_LBUTTON) < 0);
 }
 
 bool CMyWebBrowser::PreTranslateMessage(const MSG&)

@@ -24,16 +24,17 @@ int64_t ParseDecimal(const std::u16string& text, int64_t minimum, int64_t maximu
         bNegative = text[i] == u'-';
         ++i;
     }
-    // Accumulate as a magnitude; one step past the limit is enough to know.
+    // Accumulate as a magnitude that never passes the limit (nor 64 bits).
     const uint64_t limit
         = bNegative ? static_cast<uint64_t>(-(minimum + 1)) + 1 : static_cast<uint64_t>(maximum);
     uint64_t magnitude = 0;
     for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        magnitude = magnitude * 10 + static_cast<uint64_t>(text[i] - u'0');
-        if (magnitude > limit) {
+        const uint64_t digit = static_cast<uint64_t>(text[i] - u'0');
+        if (magnitude > (limit - digit) / 10) {
             magnitude = limit;
             break;
         }
+        magnitude = magnitude * 10 + digit;
     }
     if (!bNegative)
         return static_cast<int64_t>(magnitude);

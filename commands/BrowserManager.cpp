@@ -19,6 +19,25 @@ using namespace commands;
 
 namespace {
 
+// The window's Navigate kind for each navigation command.
+constexpr struct {
+    uint16_t wCmd;
+    uint32_t kind;
+} kNavigationKinds[] = {
+    { CMD_SRV_GO_BACK, 0 },
+    { CMD_SRV_GO_FORWARD, 1 },
+    { CMD_SRV_RELOAD, 4 },
+    { CMD_SRV_STOP_LOAD, 5 },
+};
+
+uint32_t NavigationKind(uint16_t wCmd)
+{
+    for (const auto& entry : kNavigationKinds)
+        if (entry.wCmd == wCmd)
+            return entry.kind;
+    return 3; // Navigate does nothing with it
+}
+
 // The record of every command whose size is checked is exactly this long.
 constexpr uint32_t kCreateSize = kRecordSizeOf<WebCreateInfo>;
 constexpr uint32_t kResizeSize = kRecordSizeOf<ResizeInfo>;
@@ -129,10 +148,7 @@ void CBrowserManager::Dispatch(const uint8_t* record, int32_t length)
     case CMD_SRV_RELOAD:
     case CMD_SRV_STOP_LOAD:
         if (sized(kBareSize)) {
-            const uint32_t kind = header.wCmd == CMD_SRV_GO_BACK ? 0
-                : header.wCmd == CMD_SRV_GO_FORWARD              ? 1
-                : header.wCmd == CMD_SRV_RELOAD                  ? 4
-                                                                 : 5;
+            const uint32_t kind = NavigationKind(header.wCmd);
             WithBrowser(objId, [&](CMyWebBrowser& browser) { browser.Navigate(kind); });
         }
         break;

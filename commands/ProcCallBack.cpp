@@ -38,7 +38,7 @@ int CProcCallBack::OnRecv(int32_t nType, int32_t nLength, const uint8_t* pData, 
         break;
     case vanduProcClient::REC_CONNECTED:
         CBrowserManager::GetInstance().Send(commands::CMD_CLIENT_CONNECTED, 1, 0, nullptr, 0);
-        TelemetryReport(91, 0, 277, 0);
+        TelemetryReport(TELEMETRY_EVENT_CONNECTED, 0, TELEMETRY_CODE, 0);
         break;
     case vanduProcClient::REC_QUIT:
         QueueQuit();

@@ -10,6 +10,15 @@
 
 constexpr uint16_t TELEMETRY_PORT = 1270;
 
+// The events this program reports, in the order of a run, and the code all
+// of its reports carry.
+constexpr int32_t TELEMETRY_EVENT_START = 90; // the process started
+constexpr int32_t TELEMETRY_EVENT_CONNECTED = 91; // the channel to the main client is up
+constexpr int32_t TELEMETRY_EVENT_BROWSER_CREATE = 92; // a window asks the engine for its browser
+constexpr int32_t TELEMETRY_EVENT_LOAD_END = 93; // a page finished loading
+constexpr int32_t TELEMETRY_EVENT_LOAD_TIME = 94; // with the milliseconds since its window was made
+constexpr int32_t TELEMETRY_CODE = 277;
+
 // Start-up step 2 and shutdown: reports are sent only between the two.
 void InitTelemetryLock();
 void DeleteTelemetry();

@@ -62,7 +62,7 @@ int WebProcMain(int argc, char** argv)
     PinLocalTimeZone();
     InitTelemetryLock();
     // Windows Sockets needs a start-up call; the Linux socket layer does not.
-    TelemetryReport(90, 0, 277, 0);
+    TelemetryReport(TELEMETRY_EVENT_START, 0, TELEMETRY_CODE, 0);
     SetComSpec();
 
     // The log set-up runs before the command line is parsed; the two switches

@@ -11,7 +11,7 @@ namespace bench {
 BareBrowser::BareBrowser(const std::vector<std::string>& extraSwitches)
     : m_client([this](const std::string& session, const std::string& method,
                    Json params) { OnEvent(session, method, std::move(params)); },
-        [] {})
+        [] {}, [this](ScreencastFrame& frame) { OnFrame(frame); })
 {
     char dir[] = "/tmp/zumbra-bench-XXXXXX";
     m_profile = mkdtemp(dir) ? dir : "";
@@ -41,15 +41,15 @@ BareBrowser::~BareBrowser()
 void BareBrowser::OnEvent(const std::string& session, const std::string& method, Json params)
 {
     std::lock_guard lock(m_mutex);
-    if (method == "Page.screencastFrame") {
-        m_client.Send("Page.screencastFrameAck", { { "sessionId", params.value("sessionId", 0) } }, session,
-            {}, static_cast<CefThreadId>(-1));
-        if (m_frameHook)
-            m_frameHook(session, params);
-        return;
-    }
     m_events.push_back({ session, method, std::move(params) });
     m_cv.notify_all();
+}
+
+void BareBrowser::OnFrame(const ScreencastFrame& frame)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_frameHook)
+        m_frameHook(frame);
 }
 
 void BareBrowser::SetFrameHook(FrameHook hook)

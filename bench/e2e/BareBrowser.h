@@ -1,8 +1,8 @@
 // The bare browser of the whole-system timing programs: the same Chromium
 // executable and switches as the engine layer's, driven over its DevTools
 // pipe with nothing of ours in between. Events are queued for WaitEvent,
-// except screencast frames, which are acknowledged at once on the pipe's
-// reader thread and handed to the frame hook.
+// except screencast frames, which take the pipe reader's fast road (read
+// without a whole-message parse, acknowledged at once) to the frame hook.
 #pragma once
 
 #include "platform/engine/chromium/DevToolsClient.h"
@@ -19,7 +19,7 @@ namespace bench {
 class BareBrowser {
 public:
     // Called on the reader thread for each screencast frame (after its ack).
-    using FrameHook = std::function<void(const std::string& session, const Json& params)>;
+    using FrameHook = std::function<void(const ScreencastFrame& frame)>;
 
     // `extraSwitches` go after the engine layer's own.
     explicit BareBrowser(const std::vector<std::string>& extraSwitches = {});
@@ -49,6 +49,7 @@ private:
         Json params;
     };
     void OnEvent(const std::string& session, const std::string& method, Json params);
+    void OnFrame(const ScreencastFrame& frame);
 
     std::mutex m_mutex;
     std::condition_variable m_cv;

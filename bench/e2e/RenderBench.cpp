@@ -137,14 +137,13 @@ Picture DecodeJpeg(const std::string& jpeg)
 // The bare browser's screencast frames as they arrive (reader thread).
 class BareFrames {
 public:
-    void On(const Json& params)
+    void On(const ScreencastFrame& frame)
     {
         std::lock_guard lock(m_mutex);
         ++m_count;
-        const Json metadata = params.value("metadata", Json::object());
-        m_width = static_cast<int>(metadata.value("deviceWidth", 0.0));
-        m_height = static_cast<int>(metadata.value("deviceHeight", 0.0));
-        m_data = params.value("data", "");
+        m_width = static_cast<int>(frame.metadata.deviceWidth);
+        m_height = static_cast<int>(frame.metadata.deviceHeight);
+        m_jpeg.assign(frame.jpeg.begin(), frame.jpeg.end());
         m_cv.notify_all();
     }
     long Count()
@@ -155,7 +154,7 @@ public:
     std::string LastJpeg()
     {
         std::lock_guard lock(m_mutex);
-        return FromBase64(m_data);
+        return m_jpeg;
     }
     // Waits for a frame after the `seen`th, of the given size when given.
     bool WaitAfter(long seen, int ms, int width = 0, int height = 0)
@@ -171,7 +170,7 @@ private:
     long m_count = 0;
     int m_width = 0;
     int m_height = 0;
-    std::string m_data;
+    std::string m_jpeg;
 };
 
 // The bare browser with one page at our window's size, its screencast on.
@@ -180,7 +179,7 @@ public:
     BareView(const std::string& url, std::vector<std::string> switches = {})
         : m_browser(switches)
     {
-        m_browser.SetFrameHook([this](const std::string&, const Json& params) { frames.On(params); });
+        m_browser.SetFrameHook([this](const ScreencastFrame& frame) { frames.On(frame); });
         m_session = m_browser.NewPage(url);
         Resize(kWidth, kHeight);
         m_browser.Call("Page.startScreencast",
@@ -378,12 +377,24 @@ void MeasureProcessorTime(OursView& ours, BareView& bare, const std::string& ori
         { "canvas.html", "canvas", "canvas" } };
     for (const Page& page : pages) {
         Say(std::string("processor time, ") + page.what);
-        ours.Load(page.file, page.title);
-        const Cpu oursCpu = MeasureCpu(ours.Pid(), [&](int ms) { ours.Idle(ms); });
-        ours.Load("blank.html", "blank");
-        bare.Load(origin + "/" + page.file);
-        const Cpu bareCpu = MeasureCpu(bare.Pid(), Sleep);
-        bare.Load(origin + "/blank.html");
+        // Ours, bare, bare, ours: the machine's load drifts alike for both.
+        Cpu oursCpu, bareCpu;
+        for (int round = 0; round < 4; ++round) {
+            const bool isOurs = round == 0 || round == 3;
+            Cpu cpu;
+            if (isOurs) {
+                ours.Load(page.file, page.title);
+                cpu = MeasureCpu(ours.Pid(), [&](int ms) { ours.Idle(ms); });
+                ours.Load("blank.html", "blank");
+            } else {
+                bare.Load(origin + "/" + page.file);
+                cpu = MeasureCpu(bare.Pid(), Sleep);
+                bare.Load(origin + "/blank.html");
+            }
+            Cpu& sum = isOurs ? oursCpu : bareCpu;
+            sum.web += cpu.web / 2;
+            sum.tree += cpu.tree / 2;
+        }
         const bool first = &page == &pages[0];
         Row(std::string("CPU, web process + engine tree, ") + page.what, CpuText(oursCpu),
             Format("bare %.0f %%", bareCpu.tree), Format("%.2fx", oursCpu.tree / bareCpu.tree),

@@ -123,11 +123,12 @@ BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
     winx::XEventPump::Pump(context);
     bool remove = (removeFlags & PM_REMOVE) != 0;
     while (context.Take(msg, hwnd, filterMin, filterMax, remove)) {
+        // Before the hooks: GetKeyState in a hook tells this message's state.
+        if (remove)
+            context.NoteTaken(*msg);
         if (remove && msg->hwnd != 0 && IsMouseMessage(msg->message)
             && winx::HookChain::Instance().RunMouseHooks(context.ThreadId(), *msg))
             continue; // a hook discarded it
-        if (remove)
-            context.NoteTaken(*msg);
         return TRUE;
     }
     return FALSE;

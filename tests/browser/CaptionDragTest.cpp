@@ -3,9 +3,12 @@
 #include "browser/CaptionDrag.h"
 #include "platform/window/WinApi.h"
 #include "tests/browser/BrowserWindowFixture.h"
+#include "platform/window/ThreadContext.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
+// Xlib after gtest: its macros (None, Bool) break gtest's names.
+#include <X11/X.h>
 
 namespace {
 
@@ -52,10 +55,11 @@ protected:
         if (IsWindow(hDrag))
             DestroyWindow(hDrag);
     }
-    bool Mouse(UINT msg, int x, int y, int32_t captionHeight = 40)
+    // Moves are made with the left button held unless leftDown says otherwise.
+    bool Mouse(UINT msg, int x, int y, int32_t captionHeight = 40, bool leftDown = true)
     {
         return OnCaptionBandMouse(
-            { hEngine, hDrag, captionHeight }, { bDragging, ptLast }, hEngineChild, msg, x, y);
+            { hEngine, hDrag, captionHeight }, { bDragging, ptLast }, hEngineChild, msg, x, y, leftDown);
     }
 
     HWND hDrag = 0, hBrowser = 0, hEngine = 0, hEngineChild = 0;
@@ -103,6 +107,23 @@ TEST_F(CaptionDragTest, moves_shift_the_drag_window_by_the_mouse_travel_until_th
     EXPECT_EQ(RectOf(hDrag).left, after.left);
 }
 
+// When the hook dropped a release (the registry was busy), plain moves kept
+// dragging the window after the button was up.
+TEST_F(CaptionDragTest, a_move_without_the_left_button_ends_a_drag_whose_release_was_missed)
+{
+    LogCapture log;
+    Mouse(WM_LBUTTONDOWN, 300, top + 10);
+    Mouse(WM_MOUSEMOVE, 310, top + 10);
+    const RECT moved = RectOf(hDrag);
+    EXPECT_TRUE(Mouse(WM_MOUSEMOVE, 350, top + 50, 40, false));
+    EXPECT_EQ(bDragging, 0);
+    EXPECT_EQ(log.LinesWith("mouse up.").size(), 1u);
+    Mouse(WM_MOUSEMOVE, 400, top + 80);
+    const RECT after = RectOf(hDrag);
+    EXPECT_EQ(after.left, moved.left);
+    EXPECT_EQ(after.top, moved.top);
+}
+
 TEST_F(CaptionDragTest, a_release_after_a_press_outside_the_band_logs_nothing)
 {
     LogCapture log;
@@ -125,12 +146,12 @@ TEST_F(CaptionDragTest, events_outside_the_chain_of_first_children_are_not_this_
     const HWND hSibling = MakeWindow(hEngine, 0, 0, 10, 10); // now the first child
     const HWND hOther = MakeWindow(0, 0, 0, 10, 10);
     const CaptionBand band { hEngine, hDrag, 40 };
-    EXPECT_TRUE(OnCaptionBandMouse(band, { bDragging, ptLast }, hSibling, WM_LBUTTONDOWN, 1, 1));
-    EXPECT_TRUE(OnCaptionBandMouse(band, { bDragging, ptLast }, hEngine, WM_LBUTTONDOWN, 1, 1));
-    EXPECT_FALSE(OnCaptionBandMouse(band, { bDragging, ptLast }, hEngineChild, WM_LBUTTONDOWN, 1, 1));
-    EXPECT_FALSE(OnCaptionBandMouse(band, { bDragging, ptLast }, hOther, WM_LBUTTONDOWN, 1, 1));
-    EXPECT_FALSE(OnCaptionBandMouse(band, { bDragging, ptLast }, hBrowser, WM_LBUTTONDOWN, 1, 1));
-    EXPECT_FALSE(OnCaptionBandMouse({ 0, hDrag, 40 }, { bDragging, ptLast }, hEngine, WM_LBUTTONDOWN, 1, 1));
+    EXPECT_TRUE(OnCaptionBandMouse(band, { bDragging, ptLast }, hSibling, WM_LBUTTONDOWN, 1, 1, true));
+    EXPECT_TRUE(OnCaptionBandMouse(band, { bDragging, ptLast }, hEngine, WM_LBUTTONDOWN, 1, 1, true));
+    EXPECT_FALSE(OnCaptionBandMouse(band, { bDragging, ptLast }, hEngineChild, WM_LBUTTONDOWN, 1, 1, true));
+    EXPECT_FALSE(OnCaptionBandMouse(band, { bDragging, ptLast }, hOther, WM_LBUTTONDOWN, 1, 1, true));
+    EXPECT_FALSE(OnCaptionBandMouse(band, { bDragging, ptLast }, hBrowser, WM_LBUTTONDOWN, 1, 1, true));
+    EXPECT_FALSE(OnCaptionBandMouse({ 0, hDrag, 40 }, { bDragging, ptLast }, hEngine, WM_LBUTTONDOWN, 1, 1, true));
     DestroyWindow(hOther);
 }
 
@@ -141,13 +162,13 @@ TEST_F(CaptionDragTest, a_destroyed_drag_window_is_not_moved_and_the_state_still
     uint8_t dragging = 0;
     POINT last {};
     const CaptionBand band { hEngine, hGone, 40 };
-    OnCaptionBandMouse(band, { dragging, last }, hEngine, WM_LBUTTONDOWN, 20, rect.top + 5);
+    OnCaptionBandMouse(band, { dragging, last }, hEngine, WM_LBUTTONDOWN, 20, rect.top + 5, true);
     ASSERT_EQ(dragging, 1);
     DestroyWindow(hGone);
-    EXPECT_TRUE(OnCaptionBandMouse(band, { dragging, last }, hEngine, WM_MOUSEMOVE, 30, rect.top + 9));
+    EXPECT_TRUE(OnCaptionBandMouse(band, { dragging, last }, hEngine, WM_MOUSEMOVE, 30, rect.top + 9, true));
     EXPECT_EQ(last.x, 30);
     EXPECT_EQ(last.y, rect.top + 9);
-    OnCaptionBandMouse(band, { dragging, last }, hEngine, WM_LBUTTONUP, 30, rect.top + 9);
+    OnCaptionBandMouse(band, { dragging, last }, hEngine, WM_LBUTTONUP, 30, rect.top + 9, false);
     EXPECT_EQ(dragging, 0);
 }
 
@@ -169,7 +190,17 @@ TEST(WindowChain, follows_first_children_only)
 }
 
 // Two browser windows, each with its own engine browser and band.
-class DistributedDragTest : public BrowserWindowTest { };
+class DistributedDragTest : public BrowserWindowTest {
+protected:
+    // On the engine UI thread: as if the hook ran for a message taken with
+    // the left button held (its GetKeyState reads the taken message).
+    static void TakenWithLeftButton(bool held)
+    {
+        MSG taken {};
+        taken.keyState = held ? Button1Mask : 0;
+        winx::ThreadContext::Current().NoteTaken(taken);
+    }
+};
 
 TEST_F(DistributedDragTest, the_window_whose_engine_browser_was_hit_handles_the_event_and_lost_focus_ends_it)
 {
@@ -190,14 +221,20 @@ TEST_F(DistributedDragTest, the_window_whose_engine_browser_was_hit_handles_the_
         [&] { manager.DistributeMouse(hEngine2Child, WM_LBUTTONDOWN, before.left + 50, before.top + 10); });
     EXPECT_FALSE(CMyWebBrowserProbe::IsDragging(*first));
     EXPECT_TRUE(CMyWebBrowserProbe::IsDragging(*second));
-    RunOnUi([&] { manager.DistributeMouse(hEngine2Child, WM_MOUSEMOVE, before.left + 65, before.top + 3); });
+    RunOnUi([&] {
+        TakenWithLeftButton(true);
+        manager.DistributeMouse(hEngine2Child, WM_MOUSEMOVE, before.left + 65, before.top + 3);
+    });
     const RECT moved = RectOf(hDrag2);
     EXPECT_EQ(moved.left - before.left, 15);
     EXPECT_EQ(moved.top - before.top, -7);
 
     Command(commands::CMD_SRV_LOST_FOCUS, 2);
     EXPECT_FALSE(CMyWebBrowserProbe::IsDragging(*second));
-    RunOnUi([&] { manager.DistributeMouse(hEngine2Child, WM_MOUSEMOVE, before.left + 90, before.top + 30); });
+    RunOnUi([&] {
+        TakenWithLeftButton(true);
+        manager.DistributeMouse(hEngine2Child, WM_MOUSEMOVE, before.left + 90, before.top + 30);
+    });
     EXPECT_EQ(RectOf(hDrag2).left, moved.left);
     // The first window's own browser still answers for itself.
     RunOnUi([&] { manager.DistributeMouse(hEngine1, WM_LBUTTONDOWN, 150, RectOf(hDrag1).top + 1); });

@@ -69,17 +69,13 @@ TEST(BrowserAppTest, the_application_is_its_own_browser_process_handler_and_has_
     EXPECT_FALSE(app->GetPrintHandler());
 }
 
-TEST(BrowserAppTest, context_ready_keeps_cookies_for_http_and_https_and_makes_one_inert_delegate)
+// Which pages keep cookies is what the engine shows (HandlerEngineTest).
+TEST(BrowserAppTest, context_ready_makes_one_inert_delegate)
 {
     CefRefPtr<QCefViewBrowserApp> app = new QCefViewBrowserApp();
     EXPECT_TRUE(app->GetDelegates().empty());
     app->OnContextInitialized();
     ASSERT_EQ(app->GetDelegates().size(), 1u);
-
-    std::vector<std::string> schemes;
-    for (const CefString& s : CefCookieManager::GetGlobalManager(nullptr)->GetSupportedSchemes())
-        schemes.push_back(s.ToString());
-    EXPECT_EQ(schemes, (std::vector<std::string> { "http", "https" }));
 
     CefRefPtr<CefCommandLine> commandLine = CefCommandLine::CreateCommandLine();
     commandLine->AppendSwitch("kept");

@@ -172,6 +172,18 @@ TEST_F(HandlerEngineTest, a_custom_scheme_link_reaches_the_main_client_with_its_
     EXPECT_EQ(handler->GetMainBrowser()->GetMainFrame()->GetURL().ToString(), server.Url("/scheme"));
 }
 
+// A custom-scheme URL that the main client itself loads (CMD_SRV_LOAD_URL)
+// made no request, so it never came back to the main client as 822.
+TEST_F(HandlerEngineTest, a_custom_scheme_url_loaded_by_the_window_goes_to_the_main_client_and_the_page_stays)
+{
+    server.Serve("/start", "<p>start</p>");
+    Open(server.Url("/start"));
+    handler->GetMainBrowser()->GetMainFrame()->LoadURL("zumbrane://open?from=main-client");
+    EXPECT_TRUE(window.WaitFor("scheme zumbrane://open?from=main-client")) << window.Dump();
+    Run(kReportHref);
+    EXPECT_TRUE(window.WaitFor("call here|" + server.Url("/start"))) << window.Dump();
+}
+
 TEST_F(HandlerEngineTest,
     pages_given_as_text_are_served_from_memory_or_loaded_directly_and_a_crash_reloads_the_served_one)
 {
@@ -196,6 +208,23 @@ TEST_F(HandlerEngineTest, a_query_fails_in_the_page_with_minus_one)
     EXPECT_TRUE(window.WaitFor("call failed|-1|The query has been canceled")) << window.Dump();
 }
 
+// Cookies are kept for http and https pages (the in-memory origin's
+// included) and for no other kind of page.
+TEST_F(HandlerEngineTest, only_http_and_https_pages_keep_cookies)
+{
+    const std::string keep = "<script>let kept; try { document.cookie = 'k=v'; kept = document.cookie }"
+                             " catch (e) { kept = 'refused' } QCefClient.invokeMethod('cookie', kept)</script>";
+    server.Serve("/cookie", keep);
+    Open(server.Url("/cookie"));
+    EXPECT_TRUE(window.WaitFor("call cookie|k=v")) << window.Dump();
+    handler->SetHtml(keep, false);
+    EXPECT_TRUE(window.WaitForCount("call cookie|k=v", 2)) << window.Dump();
+    handler->GetMainBrowser()->GetMainFrame()->LoadURL("data:text/html," + keep);
+    EXPECT_TRUE(window.WaitFor("call cookie|refused")) << window.Dump();
+}
+
+// The custom scheme's handler answers nothing (and Chromium requests no
+// such URL): a resource of the scheme fails.
 TEST_F(HandlerEngineTest, a_custom_scheme_resource_fails_to_load)
 {
     server.Serve("/image",

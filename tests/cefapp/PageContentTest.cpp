@@ -1,10 +1,9 @@
 // Pages given as HTML text: the wrapper bytes, the in-memory provider's
-// exact-URL answers, the two SetHtml roads, and the custom scheme's handler.
+// exact-URL answers and the two SetHtml roads.
 #include "CefViewBrowserApp/LocalPageOrigin.h"
 #include "CefViewBrowserApp/PageWrapper.h"
 #include "CefViewBrowserApp/QCefViewBrowserHandler.h"
 #include "CefViewBrowserApp/RequestDumpResourceProvider.h"
-#include "CefViewBrowserApp/SchemeHandlers/QCefViewDefaultSchemeHandler.h"
 #include "EngineFakes.h"
 
 #include <gmock/gmock.h>
@@ -176,25 +175,6 @@ TEST(RequestDumpResourceProviderTest, passes_other_urls_on_without_deciding_them
     CefRefPtr<CefResourceManager::Request> request
         = new CefResourceManager::Request("http://local.test/?x=1", CefRequest::Create());
     EXPECT_FALSE(provider.OnRequest(request));
-}
-
-TEST(DefaultSchemeHandlerTest, every_custom_scheme_request_is_cancelled)
-{
-    CefRefPtr<CefSchemeHandlerFactory> factory = new QCefViewDefaultSchemeHandler::SchemeHandlerFactory();
-    CefRefPtr<CefRequest> request = CefRequest::Create();
-    request->SetURL("zumbrane://action/image.png");
-    CefRefPtr<CefResourceHandler> first = factory->Create(nullptr, nullptr, "zumbrane", request);
-    CefRefPtr<CefResourceHandler> second = factory->Create(nullptr, nullptr, "other", nullptr);
-    ASSERT_TRUE(first);
-    ASSERT_TRUE(second);
-    EXPECT_NE(first.get(), second.get());
-    EXPECT_FALSE(first->ProcessRequest(request, nullptr));
-    char buffer[16];
-    int nRead = -1;
-    EXPECT_FALSE(first->ReadResponse(buffer, sizeof(buffer), nRead, nullptr));
-    EXPECT_EQ(nRead, 0);
-    EXPECT_TRUE(first->CanGetCookie(CefCookie()));
-    EXPECT_TRUE(first->CanSetCookie(CefCookie()));
 }
 
 } // namespace

@@ -55,10 +55,11 @@ protected:
         std::filesystem::remove_all(workDir);
     }
 
-    void Start()
+    // nMainClient: the process named as the main client, this one by default.
+    void Start(pid_t nMainClient = getpid())
     {
         const std::string program = std::string(std::getenv("ZUMBRA_BIN_DIR")) + "/zumbrahomepage";
-        const std::string proc = "-proc=" + std::to_string(getpid());
+        const std::string proc = "-proc=" + std::to_string(nMainClient);
         const std::string thr = "-thr=" + std::to_string(syscall(SYS_gettid));
         const std::string port = "-port=" + std::to_string(client.Port());
         web = fork();
@@ -154,6 +155,36 @@ TEST_F(WebProcessTest, it_ends_within_seven_seconds_once_the_main_client_stops_a
     // second before the silence, and shutdown takes a moment: about 5 to 7 s.
     EXPECT_GE(seconds, 4.0);
     EXPECT_LE(seconds, 7.5 + testsupport::kSanitizerSlackMs / 1000.0);
+}
+
+// Regression: a main client that died was noticed only when five heartbeats
+// had gone unanswered. Here the port goes on answering (this test's channel),
+// but the process named as the main client, which holds that socket too,
+// ends: the web process ends at once and sends it nothing more.
+TEST_F(WebProcessTest, it_ends_at_once_when_the_main_clients_process_ends_though_its_port_still_answers)
+{
+    int toHolder[2];
+    ASSERT_EQ(pipe(toHolder), 0);
+    const pid_t holder = fork(); // holds this test's sockets, the channel's among them
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        char done;
+        [[maybe_unused]] ssize_t n = read(toHolder[0], &done, 1);
+        _exit(0);
+    }
+    ASSERT_NO_FATAL_FAILURE(Start(holder));
+    ASSERT_TRUE(client.WaitForCount(PKT_HEARTBEAT, 1, 3s)) << "the connection does not stand";
+    const std::size_t nDataBefore = client.PacketsOfType(PKT_DATA).size();
+
+    const Clock::time_point ended = Clock::now();
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(WaitForExit(12s), std::optional<int>(0));
+    const double seconds = std::chrono::duration<double>(Clock::now() - ended).count();
+    EXPECT_LE(seconds, 4.0 + testsupport::kSanitizerSlackMs / 1000.0) << "not before the heartbeats said so";
+    EXPECT_EQ(client.PacketsOfType(PKT_DATA).size(), nDataBefore);
+    close(toHolder[0]);
+    close(toHolder[1]);
 }
 
 } // namespace

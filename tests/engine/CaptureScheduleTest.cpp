@@ -38,7 +38,7 @@ TEST_F(CaptureScheduleTest, a_still_page_is_captured_once_after_the_quiet_time)
     ASSERT_EQ(KindAt(150), Next::CaptureNow);
     const unsigned ticket = schedule.CaptureSent();
     EXPECT_EQ(KindAt(160), Next::Nothing) << "one capture at a time";
-    EXPECT_TRUE(schedule.CaptureArrived(ticket, 800, 600));
+    EXPECT_TRUE(schedule.CaptureArrived(ticket, 800, 600, At(170)));
     EXPECT_EQ(KindAt(5000), Next::Nothing) << "the lossless picture stays until the page changes";
 }
 
@@ -56,7 +56,7 @@ TEST_F(CaptureScheduleTest, a_capture_overtaken_by_a_changed_frame_is_not_drawn_
     ASSERT_EQ(KindAt(150), Next::CaptureNow);
     const unsigned ticket = schedule.CaptureSent();
     schedule.FrameShown(At(170), 800, 600);
-    EXPECT_FALSE(schedule.CaptureArrived(ticket, 800, 600));
+    EXPECT_FALSE(schedule.CaptureArrived(ticket, 800, 600, At(180)));
     EXPECT_EQ(KindAt(200), Next::WakeAt);
     EXPECT_EQ(KindAt(320), Next::CaptureNow);
 }
@@ -66,12 +66,12 @@ TEST_F(CaptureScheduleTest, replies_that_are_not_the_capture_on_its_way_are_igno
     schedule.FrameShown(At(0), 800, 600);
     ASSERT_EQ(KindAt(150), Next::CaptureNow);
     const unsigned ticket = schedule.CaptureSent();
-    EXPECT_FALSE(schedule.CaptureArrived(0, 800, 600));
-    EXPECT_FALSE(schedule.CaptureArrived(ticket + 1, 800, 600));
+    EXPECT_FALSE(schedule.CaptureArrived(0, 800, 600, At(155)));
+    EXPECT_FALSE(schedule.CaptureArrived(ticket + 1, 800, 600, At(155)));
     schedule.CaptureFailed(ticket + 1, At(160));
     EXPECT_EQ(KindAt(170), Next::Nothing) << "the real one is still on its way";
-    EXPECT_TRUE(schedule.CaptureArrived(ticket, 800, 600));
-    EXPECT_FALSE(schedule.CaptureArrived(ticket, 800, 600)) << "a ticket counts once";
+    EXPECT_TRUE(schedule.CaptureArrived(ticket, 800, 600, At(180)));
+    EXPECT_FALSE(schedule.CaptureArrived(ticket, 800, 600, At(180))) << "a ticket counts once";
 }
 
 TEST_F(CaptureScheduleTest, a_failed_capture_is_tried_again_after_the_quiet_time)
@@ -114,24 +114,50 @@ TEST_F(CaptureScheduleTest, a_capture_that_has_not_the_new_size_is_not_drawn_and
     schedule.Resized(1000, 660);
     ASSERT_EQ(KindAt(1), Next::CaptureNow);
     const unsigned ticket = schedule.CaptureSent();
-    EXPECT_FALSE(schedule.CaptureArrived(ticket, 800, 600));
+    EXPECT_FALSE(schedule.CaptureArrived(ticket, 800, 600, At(1)));
     ASSERT_EQ(KindAt(40), Next::CaptureNow);
-    EXPECT_TRUE(schedule.CaptureArrived(schedule.CaptureSent(), 1000, 660));
+    EXPECT_TRUE(schedule.CaptureArrived(schedule.CaptureSent(), 1000, 660, At(45)));
     EXPECT_EQ(KindAt(5000), Next::Nothing);
 }
 
-TEST_F(CaptureScheduleTest, a_size_the_engine_keeps_refusing_stops_the_captures_after_three)
+// Three captures at once in a row all showed the old size on a busy
+// machine, which ended the asking before the renderer had laid the page
+// out anew; Chromium sent no frame either and the window kept the old size.
+TEST_F(CaptureScheduleTest, captures_that_keep_showing_the_old_size_are_tried_again_ever_more_slowly_until_one_has_the_new)
+{
+    schedule.FrameShown(At(0), 800, 600);
+    schedule.Resized(640, 480);
+    int now = 1;
+    int lastPause = 0;
+    for (int miss = 0; miss < 6; ++miss) {
+        ASSERT_EQ(KindAt(now), Next::CaptureNow) << "capture " << miss;
+        EXPECT_FALSE(schedule.CaptureArrived(schedule.CaptureSent(), 800, 600, At(now)));
+        const Next next = schedule.Decide(At(now));
+        ASSERT_EQ(next.kind, Next::WakeAt) << "not at once again after miss " << miss;
+        const int pause = static_cast<int>(std::chrono::ceil<milliseconds>(next.at - At(now)).count());
+        EXPECT_GT(pause, lastPause) << "after miss " << miss;
+        lastPause = pause;
+        now += pause;
+    }
+    ASSERT_EQ(KindAt(now), Next::CaptureNow);
+    EXPECT_TRUE(schedule.CaptureArrived(schedule.CaptureSent(), 640, 480, At(now)));
+    EXPECT_EQ(KindAt(now + 10000), Next::Nothing);
+}
+
+TEST_F(CaptureScheduleTest, a_size_the_engine_keeps_refusing_stops_the_captures_after_ten)
 {
     schedule.FrameShown(At(0), 800, 600);
     schedule.Resized(1, 1);
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(KindAt(10 * i), Next::CaptureNow) << "capture " << i;
-        EXPECT_FALSE(schedule.CaptureArrived(schedule.CaptureSent(), 800, 600));
+    int now = 10;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(KindAt(now), Next::CaptureNow) << "capture " << i;
+        EXPECT_FALSE(schedule.CaptureArrived(schedule.CaptureSent(), 800, 600, At(now)));
+        now += 1200;
     }
-    EXPECT_EQ(KindAt(40), Next::Nothing);
-    EXPECT_EQ(KindAt(5000), Next::Nothing) << "nor a capture for the still page";
+    EXPECT_EQ(KindAt(now), Next::Nothing);
+    EXPECT_EQ(KindAt(now + 60000), Next::Nothing) << "nor a capture for the still page";
     schedule.Resized(640, 480);
-    EXPECT_EQ(KindAt(50), Next::CaptureNow) << "a new size asks again";
+    EXPECT_EQ(KindAt(now + 60001), Next::CaptureNow) << "a new size asks again";
 }
 
 } // namespace

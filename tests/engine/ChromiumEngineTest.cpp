@@ -192,6 +192,87 @@ TEST_F(ChromiumEngineTest, load_string_shows_the_text_under_the_given_url)
     EXPECT_TRUE(client->WaitForLine("title Text")) << Dump();
 }
 
+// A direct text overtaken by another load once stayed waiting for its URL,
+// and the next load of that URL showed it instead of the provider's page.
+TEST_F(ChromiumEngineTest, an_overtaken_direct_text_never_shows_and_the_last_one_does)
+{
+    const std::string origin = "http://local.example.test/";
+    client->resources = new CefResourceManager();
+    CefPostTask(TID_IO, CefCreateClosureTask([resources = client->resources, origin] {
+        resources->AddProvider(
+            new PageProvider(origin, "<script>QCefClient.invokeMethod('shown', 'provider')</script>"), 0, "");
+    }));
+    server.Serve("/start", "<p>start</p>");
+    server.Serve("/other", "<p>other</p>");
+    Open(server.Url("/start"));
+    CefRefPtr<CefFrame> main = client->Browser()->GetMainFrame();
+    auto text = [](const std::string& name) {
+        return "<script>QCefClient.invokeMethod('shown', '" + name + "')</script>";
+    };
+    auto shown = [&](const std::string& name) {
+        return "message QCefClient#InvokeMethodNotify [i:" + std::to_string(main->GetIdentifier())
+            + ",s:invokeMethod,s:shown,s:" + name + "] on ui";
+    };
+    // A burst: text, load, text. The last text shows.
+    main->LoadString(text("first"), origin);
+    main->LoadURL(server.Url("/other"));
+    main->LoadString(text("last"), origin);
+    ASSERT_TRUE(client->WaitForLine(shown("last"))) << Dump();
+    // Overtaken before its request: the next load of the URL is the provider's.
+    main->LoadString(text("overtaken"), origin);
+    main->LoadURL(server.Url("/other"));
+    ASSERT_TRUE(client->WaitForCount("load-end main " + server.Url("/other"), 1)) << Dump();
+    main->LoadURL(origin);
+    ASSERT_TRUE(client->WaitForLine(shown("provider"))) << Dump();
+    // And so is a reload after a renderer crash.
+    main->LoadURL("chrome://crash");
+    ASSERT_TRUE(client->WaitForPrefix("terminated ")) << Dump();
+    EXPECT_TRUE(client->WaitForCount(shown("provider"), 2)) << Dump();
+    EXPECT_EQ(client->Count(shown("first")), 0) << Dump();
+    EXPECT_EQ(client->Count(shown("overtaken")), 0) << Dump();
+}
+
+// After a failed load the main frame's URL was Chromium's error page
+// (chrome-error://chromewebdata/), which a crash reload then reloaded.
+TEST_F(ChromiumEngineTest, after_a_failed_load_the_frame_keeps_the_address_that_failed)
+{
+    server.Serve("/start", "<p>start</p>");
+    Open(server.Url("/start"));
+    const std::string refused = "http://127.0.0.1:1/nothing-listens";
+    client->Browser()->GetMainFrame()->LoadURL(refused);
+    EXPECT_TRUE(client->WaitForLine("load-end main " + refused)) << Dump();
+    EXPECT_EQ(client->Browser()->GetMainFrame()->GetURL().ToString(), refused);
+    for (const std::string& line : client->Lines())
+        EXPECT_EQ(line.find("chrome-error"), std::string::npos) << line;
+}
+
+// OnBeforeBrowse once heard only the navigations a page started: a
+// custom-scheme URL loaded by the browser itself, or reached by a redirect,
+// never got to the main client.
+TEST_F(ChromiumEngineTest, custom_scheme_urls_loaded_by_the_browser_or_reached_by_a_redirect_reach_on_before_browse)
+{
+    server.Serve("/stay", "<p>stay</p>");
+    server.ServeRaw("/jump",
+        "HTTP/1.0 302 Found\r\nLocation: zumbrane://open?from=redirect\r\nContent-Length: 0\r\n"
+        "Connection: close\r\n\r\n");
+    Open(server.Url("/stay"));
+    CefRefPtr<CefFrame> main = client->Browser()->GetMainFrame();
+    const struct {
+        std::string load;
+        std::string heard;
+    } cases[] = {
+        { "zumbrane://open?x=2", "before-browse main zumbrane://open?x=2 on ui" },
+        { server.Url("/jump"), "before-browse main zumbrane://open?from=redirect on ui" },
+    };
+    for (const auto& c : cases) {
+        main->LoadURL(c.load);
+        EXPECT_TRUE(client->WaitForLine(c.heard)) << c.load << "\n" << Dump();
+    }
+    main->ExecuteJavaScript("QCefClient.invokeMethod('alive', location.href)", "", 1);
+    EXPECT_TRUE(client->WaitForText("s:alive,s:" + server.Url("/stay"))) << Dump();
+    EXPECT_EQ(client->Count("load-start main on ui"), 1) << Dump();
+}
+
 TEST_F(ChromiumEngineTest, custom_scheme_navigations_reach_on_before_browse_and_the_page_stays)
 {
     server.Serve("/stay", "<script>function go(u) { location.href = u; }</script>");

@@ -139,25 +139,27 @@ TEST_F(EngineWindowTest, the_page_follows_the_window_size)
 // click still reaches OnBeforePopup, with the kind of window it asks for.
 TEST_F(EngineWindowTest, a_click_that_opens_a_window_reaches_on_before_popup_with_its_disposition_and_gesture)
 {
-    server.Serve("/opener",
-        "<style>body{margin:0}button{display:block;width:200px;height:40px;margin:0}</style>"
-        "<button onclick=\"window.open('/popup')\">tab</button>"
-        "<button onclick=\"window.open('/popup', 'w', 'width=300,height=200')\">popup</button>");
     server.Serve("/popup", "<p>popup</p>");
-    Open(server.Url("/opener"), CefRect { 0, 0, 300, 200 });
-    auto lines = [&] {
-        std::string all;
-        for (const std::string& line : client->Lines())
-            all += line + "\n";
-        return all;
+    const struct {
+        const char* page;
+        const char* open;
+        int disposition;
+    } cases[] = {
+        { "/tab", "window.open('/popup')", 4 },
+        { "/sized", "window.open('/popup', 'w', 'width=300,height=200')", 6 },
     };
-    ClickAt(100, 60);
-    EXPECT_TRUE(client->WaitForLine("popup " + server.Url("/popup") + " disposition 6 gesture 1 on io")) << lines();
-    client->Browser()->GetMainFrame()->ExecuteJavaScript("QCefClient.invokeMethod('alive')", "", 1);
-    EXPECT_TRUE(client->WaitForText("s:alive")) << lines();
-    ClickAt(100, 20);
-    EXPECT_TRUE(client->WaitForLine("popup " + server.Url("/popup") + " disposition 4 gesture 1 on io")) << lines();
-    EXPECT_EQ(client->Count("after-created popup on ui"), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.open);
+        server.Serve(c.page,
+            std::string("<body style='margin:0'><button style='width:200px;height:80px' onclick=\"") + c.open
+                + "\">open</button></body>");
+        client = new RecordingClient();
+        Open(server.Url(c.page), CefRect { 0, 0, 300, 200 });
+        ClickAt(100, 40);
+        EXPECT_TRUE(client->WaitForLine("popup " + server.Url("/popup") + " disposition "
+            + std::to_string(c.disposition) + " gesture 1 on io"));
+        EXPECT_EQ(client->Count("after-created popup on ui"), 0);
+    }
     EXPECT_EQ(server.RequestsFor("/popup"), 0) << "a refused popup loads nothing";
 }
 

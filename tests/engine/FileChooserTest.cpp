@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 // Xlib after gtest: its macros (None, Bool) break gtest's names.
 #include "ForeignWindow.h"
-#include "WindowImage.h"
+#include "ScreenGrab.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -116,7 +116,7 @@ TEST_F(FileChooserTest, a_file_picked_with_the_mouse_reaches_the_page)
     Window chooser = OpenChooser(25, FileChooserWindow::kTitleOne);
     ASSERT_NE(chooser, 0u) << "no chooser: the input was cancelled";
     Sleep(300);
-    WindowImage::Grab(display, chooser).SavePng("file-chooser.png");
+    ScreenGrab::Grab(display, chooser).SavePng("file-chooser.png");
     foreign.Click(Entry(chooser, "报告.txt"), 1);
     Sleep(100);
     foreign.Click(Centre(chooser, FileChooserWindow::OpenBox()), 1);

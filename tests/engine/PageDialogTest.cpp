@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 // Xlib after gtest: its macros (None, Bool) break gtest's names.
 #include "ForeignWindow.h"
-#include "WindowImage.h"
+#include "ScreenGrab.h"
 
 #include <X11/keysym.h>
 #include <X11/Xatom.h>
@@ -45,9 +45,9 @@ protected:
         RecordingEngineTest::TearDown();
     }
     // Opens the browser on a page, or loads another into it (a new document).
-    void OpenPage(const std::string& path = "/page")
+    void OpenPage(const std::string& path = "/page", const std::string& body = "<p>dialogs</p>")
     {
-        server.Serve(path, "<p>dialogs</p>");
+        server.Serve(path, body);
         std::string url = server.Url(path);
         if (client->Browser()) {
             client->Browser()->GetMainFrame()->LoadURL(url);
@@ -71,7 +71,7 @@ protected:
             // Looked for again each time: the one found may be the previous
             // dialog on its way out.
             Window dialog = foreign.TopLevelNamed(Title());
-            WindowImage image = dialog ? WindowImage::Grab(display, dialog) : WindowImage();
+            ScreenGrab image = dialog ? ScreenGrab::Grab(display, dialog) : ScreenGrab();
             if (image.width == layout.width && image.height == layout.height
                 && image.At(ok.x + 4, ok.y + 4) == kAccent)
                 return dialog;
@@ -137,7 +137,7 @@ TEST_F(PageDialogTest, a_dialog_shows_the_pages_text_as_the_painter_draws_it_in_
         Run("alert('" + c.message + "')");
         Window dialog = ShownDialog(layout);
         ASSERT_NE(dialog, 0u) << "no dialog drawn";
-        WindowImage shown = WindowImage::Grab(display, dialog);
+        ScreenGrab shown = ScreenGrab::Grab(display, dialog);
         shown.SavePng(std::string("dialog-") + c.what + ".png");
 
         TextPainter expected(layout.width, layout.height);
@@ -223,7 +223,7 @@ TEST_F(PageDialogTest, the_focused_button_shows_a_ring_that_tab_moves)
     Window dialog = ShownDialog(layout);
     ASSERT_NE(dialog, 0u);
     auto ringAt = [&](const DialogBox& box) {
-        return WindowImage::Grab(display, dialog).At(box.x - 2, box.y + box.height / 2) == kFocusRing;
+        return ScreenGrab::Grab(display, dialog).At(box.x - 2, box.y + box.height / 2) == kFocusRing;
     };
     EXPECT_TRUE(ringAt(layout.accept));
     EXPECT_FALSE(ringAt(layout.cancel));
@@ -232,7 +232,7 @@ TEST_F(PageDialogTest, the_focused_button_shows_a_ring_that_tab_moves)
     for (int waited = 0; waited < 2000 && !moved; waited += 20, Sleep(20))
         moved = ringAt(layout.cancel) && !ringAt(layout.accept);
     EXPECT_TRUE(moved);
-    WindowImage::Grab(display, dialog).SavePng("dialog-focus-on-cancel.png");
+    ScreenGrab::Grab(display, dialog).SavePng("dialog-focus-on-cancel.png");
     foreign.Keys({ XK_Escape });
 }
 
@@ -249,10 +249,10 @@ TEST_F(PageDialogTest, preventing_more_dialogs_stops_the_dialogs_of_a_page_that_
     foreign.Click(Centre(dialog, second.suppressBox), 1);
     bool ticked = false;
     for (int waited = 0; waited < 2000 && !ticked; waited += 20, Sleep(20))
-        ticked = WindowImage::Grab(display, dialog).At(second.suppressBox.x + 8, second.suppressBox.y + 8)
+        ticked = ScreenGrab::Grab(display, dialog).At(second.suppressBox.x + 8, second.suppressBox.y + 8)
             == kAccent;
     ASSERT_TRUE(ticked) << "the choice shows as chosen";
-    WindowImage::Grab(display, dialog).SavePng("dialog-prevent-more.png");
+    ScreenGrab::Grab(display, dialog).SavePng("dialog-prevent-more.png");
     foreign.Keys({ XK_Return });
     ASSERT_TRUE(DialogGone());
 
@@ -267,6 +267,44 @@ TEST_F(PageDialogTest, preventing_more_dialogs_stops_the_dialogs_of_a_page_that_
     OpenPage("/again");
     Run("alert('back')");
     EXPECT_NE(ShownDialog(JsDialogLayout(Alert(Title(), "back", false))), 0u);
+}
+
+TEST_F(PageDialogTest, leaving_a_page_that_asks_first_shows_the_leave_page_question)
+{
+    struct Case {
+        const char* what;
+        KeySym key;
+        bool leaves;
+    };
+    int n = 0;
+    for (const Case& c : { Case { "enter leaves", XK_Return, true }, Case { "escape stays", XK_Escape, false } }) {
+        SCOPED_TRACE(c.what);
+        const std::string page = "/asks" + std::to_string(++n);
+        OpenPage(page,
+            "<body style='margin:0;height:200px' onclick=\"QCefClient.invokeMethod('clicked')\">"
+            "<script>addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = ''; })"
+            "</script></body>");
+        // Chromium asks only on a page the person has used.
+        foreign.Click(foreign.OnScreen(client->Browser()->GetHost()->GetWindowHandle(), 100, 100), 1);
+        ASSERT_TRUE(client->WaitForCount("message QCefClient#InvokeMethodNotify [i:1,s:invokeMethod,s:clicked] on ui", n));
+        const std::string elsewhere = "/elsewhere" + std::to_string(n);
+        server.Serve(elsewhere, "<p>elsewhere</p>");
+        client->Browser()->GetMainFrame()->LoadURL(server.Url(elsewhere));
+        JsDialogContent leave;
+        leave.title = "Leave site?";
+        leave.message = "Changes that you made may not be saved.";
+        leave.acceptLabel = "Leave";
+        leave.cancelLabel = "Cancel";
+        JsDialogLayout layout(leave);
+        Window dialog = 0;
+        for (int waited = 0; waited < 5000 && !dialog; waited += 20, Sleep(20))
+            dialog = foreign.TopLevelNamed("Leave site?");
+        ASSERT_NE(dialog, 0u) << "no leave-page question";
+        Sleep(200);
+        ScreenGrab::Grab(display, dialog).SavePng("dialog-leave-page.png");
+        foreign.Keys({ c.key });
+        EXPECT_EQ(client->WaitForLine("load-end main " + server.Url(elsewhere), c.leaves ? 5000 : 800), c.leaves);
+    }
 }
 
 TEST_F(PageDialogTest, closing_a_browser_ends_its_dialog)

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 // Xlib after gtest: its macros (None, Bool) break gtest's names.
 #include "ForeignWindow.h"
-#include "WindowImage.h"
+#include "ScreenGrab.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -108,7 +108,7 @@ TEST_F(PagePopupTest, a_select_opens_its_list_below_itself_and_a_click_picks_an_
     EXPECT_EQ(x, sx);
     EXPECT_EQ(y, sy) << "right below the select";
     Sleep(200);
-    WindowImage::Grab(display, list).SavePng("select-list.png");
+    ScreenGrab::Grab(display, list).SavePng("select-list.png");
     foreign.Click(Row(list, 20, 3), 1);
     EXPECT_TRUE(client->WaitForText("s:change,s:s,s:草莓 Strawberry")) << Dump();
     EXPECT_TRUE(client->WaitForText("s:input,s:s,s:草莓 Strawberry"));
@@ -176,7 +176,7 @@ TEST_F(PagePopupTest, suggestions_of_a_datalist_follow_the_typing_and_a_click_ta
     Window list = List();
     ASSERT_NE(list, 0u) << "no suggestions";
     Sleep(200);
-    WindowImage::Grab(display, list).SavePng("datalist-list.png");
+    ScreenGrab::Grab(display, list).SavePng("datalist-list.png");
     XWindowAttributes a;
     XGetWindowAttributes(display, list, &a);
     EXPECT_GT(a.height, 2);

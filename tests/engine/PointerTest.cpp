@@ -3,7 +3,7 @@
 // modified and middle clicks, the pointer's shape over what the page shows,
 // title tooltips, and the keyboard focus moving between two browsers.
 #include "PageWindowTest.h"
-#include "WindowImage.h"
+#include "ScreenGrab.h"
 
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
@@ -193,7 +193,7 @@ TEST_F(PointerTest, a_title_shows_as_a_tooltip_below_the_pointer_after_a_rest_an
     EXPECT_LT(attributes.y, pointerY + 60);
     EXPECT_GT(attributes.width, 60) << "room for the text";
     // Dark text on the pale box; the picture is kept for a person to look at.
-    WindowImage shown = WindowImage::Grab(display, tip);
+    ScreenGrab shown = ScreenGrab::Grab(display, tip);
     shown.SavePng("tooltip.png");
     int dark = 0;
     for (int y = 2; y < shown.height - 2; ++y)

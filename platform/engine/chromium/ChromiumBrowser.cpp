@@ -6,6 +6,7 @@
 #include "platform/engine/chromium/ContextMenuParams.h"
 #include "platform/engine/chromium/ContextMenuWindow.h"
 #include "platform/engine/chromium/RendererScript.h"
+#include "platform/engine/chromium/RequestInterceptor.h"
 #include "platform/engine/chromium/clipboard/ClipboardBridge.h"
 #include "platform/engine/chromium/devtools/JsonFields.h"
 #include "platform/engine/chromium/devtools/PageCall.h"
@@ -17,18 +18,6 @@
 #include <glog/logging.h>
 
 namespace {
-
-// Schemes Chromium fetches itself; navigations to any other scheme never
-// become a request, so OnBeforeBrowse hears of them from the page's
-// navigation request instead.
-bool IsFetchedScheme(const std::string& url)
-{
-    for (const char* scheme : { "http:", "https:", "file:", "data:", "blob:", "about:", "javascript:",
-             "chrome:", "devtools:", "chrome-extension:" })
-        if (url.rfind(scheme, 0) == 0)
-            return true;
-    return false;
-}
 
 Json ToJson(CefRefPtr<CefListValue> list)
 {
@@ -166,7 +155,9 @@ void ChromiumBrowser::Attach(
     setup("Runtime.addBinding", { { "name", RendererScript::BindingName() } });
     setup("Page.addScriptToEvaluateOnNewDocument", { { "source", RendererScript::Source() } });
     setup("Fetch.enable",
-        { { "patterns", Json::array({ { { "urlPattern", "*" }, { "requestStage", "Request" } } }) },
+        { { "patterns",
+              Json::array({ { { "urlPattern", "*" }, { "requestStage", "Request" } },
+                  { { "urlPattern", "*" }, { "resourceType", "Document" }, { "requestStage", "Response" } } }) },
             { "handleAuthRequests", true } });
     // Certificate errors come to us to be refused, instead of Chromium's
     // error page that offers to go on.
@@ -223,6 +214,7 @@ void ChromiumBrowser::LoseTarget()
     m_targetId.clear();
     m_contextFrames.clear();
     m_committedLoads.clear();
+    m_directDocuments.Clear();
     m_historyStarted = false;
     m_placeholderShown = false;
     m_restartView = false;
@@ -236,7 +228,6 @@ void ChromiumBrowser::LoseTarget()
         std::lock_guard lock(m_mutex);
         m_attached = false;
         frames.swap(m_frames);
-        m_stringDocuments.clear();
         m_loading = false;
         m_canGoBack = false;
         m_canGoForward = false;
@@ -276,21 +267,47 @@ CefRefPtr<ChromiumFrame> ChromiumBrowser::EnsureFrame(
 void ChromiumBrowser::Navigate(
     CefRefPtr<ChromiumFrame> frame, const std::string& url, const std::string& html, bool isString)
 {
-    bool main = !frame || frame->IsMain();
+    CefRefPtr<ChromiumFrame> target = frame;
     {
         std::lock_guard lock(m_mutex);
-        if (isString)
-            m_stringDocuments[url] = html;
-        if (main) {
-            m_restoreUrl = url;
-            m_restoreHtml = isString ? html : std::string();
-            m_restoreIsString = isString;
+        if (!target)
+            target = m_mainFrame;
+    }
+    bool main = !target || target->IsMain();
+    // A URL that Chromium never fetches (a custom scheme) makes no request
+    // to hear OnBeforeBrowse from: it is asked here, on its thread.
+    if (!isString && !RequestInterceptor::IsFetchedScheme(url)) {
+        if (!CefCurrentlyOn(TID_UI)) {
+            CefRefPtr<ChromiumBrowser> self = this;
+            CefPostTask(TID_UI, CefCreateClosureTask([self, frame, url] {
+                self->Navigate(frame, url, std::string(), false);
+            }));
+            return;
         }
+        CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr;
+        CefRefPtr<CefRequest> request = CefRequest::Create();
+        request->SetURL(url);
+        if (handler && handler->OnBeforeBrowse(this, target, request, false))
+            return;
+    }
+    int64_t frameKey = target ? target->GetIdentifier() : 0;
+    uint64_t number = m_directDocuments.Navigating(frameKey, url, isString ? &html : nullptr);
+    if (main) {
+        std::lock_guard lock(m_mutex);
+        m_restoreUrl = url;
+        m_restoreHtml = isString ? html : std::string();
+        m_restoreIsString = isString;
     }
     Json params = { { "url", url } };
     if (!main)
-        params["frameId"] = frame->DevToolsId();
-    Command("Page.navigate", std::move(params));
+        params["frameId"] = target->DevToolsId();
+    CefRefPtr<ChromiumBrowser> self = this;
+    Command("Page.navigate", std::move(params), [self, frameKey, number](const DevToolsReply& reply) {
+        // A failed command has no result object to read.
+        bool answered = reply.ok && reply.result.is_object();
+        self->m_directDocuments.Answered(frameKey, number,
+            JsonFields::Text(reply.result, "loaderId"), !answered || !JsonFields::Text(reply.result, "errorText").empty());
+    });
 }
 
 void ChromiumBrowser::Evaluate(
@@ -307,15 +324,9 @@ void ChromiumBrowser::Evaluate(
     Command("Runtime.evaluate", std::move(params));
 }
 
-bool ChromiumBrowser::TakeStringDocument(const std::string& url, std::string& html)
+bool ChromiumBrowser::DirectText(CefRefPtr<ChromiumFrame> frame, const std::string& url, std::string& html)
 {
-    std::lock_guard lock(m_mutex);
-    auto it = m_stringDocuments.find(url);
-    if (it == m_stringDocuments.end())
-        return false;
-    html = std::move(it->second);
-    m_stringDocuments.erase(it);
-    return true;
+    return frame && m_directDocuments.TextFor(frame->GetIdentifier(), url, html);
 }
 
 void ChromiumBrowser::NoteMousePress(bool ctrl, bool shift, bool middle)
@@ -408,11 +419,14 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
                     { "userGesture", RecentModifiedClick(pressed) } });
             return;
         }
+        CefRefPtr<ChromiumFrame> frame = EnsureFrame(JsonFields::Text(params, "frameId"), "");
+        if (frame)
+            m_directDocuments.PageNavigating(frame->GetIdentifier(), url);
         CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr;
-        if (handler && !IsFetchedScheme(url)) {
+        if (handler && !RequestInterceptor::IsFetchedScheme(url)) {
             CefRefPtr<CefRequest> request = CefRequest::Create();
             request->SetURL(url);
-            handler->OnBeforeBrowse(this, EnsureFrame(JsonFields::Text(params, "frameId"), ""), request, false);
+            handler->OnBeforeBrowse(this, frame, request, false);
         }
     } else if (method == "Security.certificateError") {
         OnCertificateError(params);
@@ -467,8 +481,12 @@ void ChromiumBrowser::OnFrameNavigated(const Json& frameInfo)
     CefRefPtr<ChromiumFrame> frame = EnsureFrame(id, JsonFields::Text(frameInfo, "parentId"));
     if (!frame)
         return;
-    std::string url = JsonFields::Text(frameInfo, "url") + JsonFields::Text(frameInfo, "urlFragment");
+    // An error page stands for the address that failed, which the frame keeps.
+    std::string url = JsonFields::Text(frameInfo, "unreachableUrl");
+    if (url.empty())
+        url = JsonFields::Text(frameInfo, "url") + JsonFields::Text(frameInfo, "urlFragment");
     frame->Navigated(url, JsonFields::Text(frameInfo, "name"));
+    m_directDocuments.Committed(frame->GetIdentifier(), JsonFields::Text(frameInfo, "loaderId"));
     // The target's own about:blank is no page of the browser's, even when
     // it commits late.
     if (frame->IsMain() && m_placeholderShown) {

@@ -10,6 +10,7 @@
 #include "platform/engine/chromium/ChromiumFrame.h"
 #include "platform/engine/chromium/devtools/FrameMailbox.h"
 #include "platform/engine/chromium/DevToolsClient.h"
+#include "platform/engine/chromium/page/DirectDocuments.h"
 
 #include <atomic>
 #include <chrono>
@@ -98,8 +99,9 @@ public:
     // Sends a command on this browser's session (queued until attached).
     void Command(const std::string& method, Json params, DevToolsClient::ReplyCallback callback = {},
         CefThreadId replyThread = TID_UI);
-    // A document text given by LoadString for url, taken once (IO thread).
-    bool TakeStringDocument(const std::string& url, std::string& html);
+    // The text LoadString gave frame's navigation to url, while that
+    // navigation waits for it (IO thread).
+    bool DirectText(CefRefPtr<ChromiumFrame> frame, const std::string& url, std::string& html);
     // When the latest mouse press had ctrl or the middle button, and how
     // long ago; opens of new pages right after it are modified clicks.
     bool RecentModifiedClick(cef_window_open_disposition_t& disposition);
@@ -161,12 +163,12 @@ private:
     ScreencastFrame m_drawnFrame;
     FrameMailbox m_frameMailbox; // any thread
 
+    DirectDocuments m_directDocuments; // locks itself
     std::mutex m_mutex; // guards what follows
     bool m_attached = false;
     std::vector<std::function<void()>> m_beforeAttach;
     CefRefPtr<ChromiumFrame> m_mainFrame;
     std::map<std::string, CefRefPtr<ChromiumFrame>> m_frames;
-    std::map<std::string, std::string> m_stringDocuments;
     // What the main frame shows or is about to show, for a restart.
     std::string m_restoreUrl;
     std::string m_restoreHtml;

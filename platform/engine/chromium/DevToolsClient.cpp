@@ -3,6 +3,8 @@
 #include "platform/engine/chromium/devtools/JsonFields.h"
 #include "platform/engine/chromium/devtools/ScreencastFrameReader.h"
 
+#include <glog/logging.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -235,8 +237,9 @@ void DevToolsClient::DeliverFrame(std::string_view base64, const char* text, siz
 
 void DevToolsClient::OnDropped(std::string_view head, size_t length)
 {
-    std::fprintf(stderr, "engine: dropped a message of %zu bytes from the browser, over the bound for its kind (%zu): %.*s\n",
-        length, m_framer.BoundFor(head), static_cast<int>(std::min<size_t>(head.size(), 48)), head.data());
+    LOG(WARNING) << "engine: dropped a message of " << length
+                 << " bytes from the browser, over the bound for its kind (" << m_framer.BoundFor(head)
+                 << "): " << head.substr(0, 48);
     // A reply that was too long still ends its command, as an error.
     constexpr std::string_view kReply = R"({"id":)";
     if (head.substr(0, kReply.size()) != kReply)

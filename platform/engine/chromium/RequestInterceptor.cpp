@@ -205,7 +205,7 @@ void AfterResourceLoad(const PausedPtr& p, CefRefPtr<CefRequestHandler> handler)
 void DecideResource(const PausedPtr& p)
 {
     std::string html;
-    if (p->isNavigation && p->browser->TakeStringDocument(p->request->GetURL().ToString(), html)) {
+    if (p->isNavigation && p->browser->DirectText(p->frame, p->request->GetURL().ToString(), html)) {
         Fulfill(p, 200, "OK", "text/html; charset=utf-8", {}, html);
         return;
     }
@@ -228,7 +228,48 @@ void DecideResource(const PausedPtr& p)
         callback->Cancel();
 }
 
+// UI thread, then IO: a document's redirect to a URL that will make no
+// request of its own is a navigation OnBeforeBrowse must see.
+void DecideRedirect(const PausedPtr& p, const std::string& location)
+{
+    CefRefPtr<CefRequest> redirect = CefRequest::Create();
+    redirect->SetURL(location);
+    CefPostTask(TID_UI, CefCreateClosureTask([p, redirect] {
+        CefRefPtr<CefClient> client = p->browser->GetClient();
+        CefRefPtr<CefRequestHandler> handler = client ? client->GetRequestHandler() : nullptr;
+        if (handler && handler->OnBeforeBrowse(p->browser, p->frame, redirect, true))
+            Fail(p);
+        else
+            Continue(p);
+    }));
+}
+
+// The Location of a redirect response, or empty.
+std::string RedirectLocation(const Json& params)
+{
+    int status = JsonFields::Int(params, "responseStatusCode");
+    if (status < 300 || status > 399)
+        return std::string();
+    for (const Json& header : JsonFields::Array(params, "responseHeaders")) {
+        std::string name = JsonFields::Text(header, "name");
+        for (char& c : name)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (name == "location")
+            return JsonFields::Text(header, "value");
+    }
+    return std::string();
+}
+
 } // namespace
+
+bool RequestInterceptor::IsFetchedScheme(const std::string& url)
+{
+    for (const char* scheme : { "http:", "https:", "file:", "data:", "blob:", "about:", "javascript:",
+             "chrome:", "devtools:", "chrome-extension:" })
+        if (url.rfind(scheme, 0) == 0)
+            return true;
+    return false;
+}
 
 void RequestInterceptor::OnRequestPaused(CefRefPtr<ChromiumBrowser> browser, const Json& params)
 {
@@ -252,6 +293,14 @@ void RequestInterceptor::OnRequestPaused(CefRefPtr<ChromiumBrowser> browser, con
         JsonFields::Text(request, "url") + JsonFields::Text(request, "urlFragment"), JsonFields::Text(request, "method", "GET"),
         ResourceType(type, p->frame && p->frame->IsMain()), headers);
 
+    if (JsonFields::Has(params, "responseStatusCode")) {
+        std::string location = RedirectLocation(params);
+        if (!location.empty() && !IsFetchedScheme(location))
+            DecideRedirect(p, location);
+        else
+            Continue(p);
+        return;
+    }
     if (!p->isNavigation) {
         DecideResource(p);
         return;

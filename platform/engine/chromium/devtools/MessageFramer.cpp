@@ -55,6 +55,8 @@ char* MessageFramer::Room(size_t want)
 
 void MessageFramer::Feed(const char* data, size_t n, Sink& sink)
 {
+    if (n == 0)
+        return;
     std::memcpy(Room(n), data, n);
     Commit(n, sink);
 }

@@ -4,7 +4,21 @@
 
 namespace {
 
-constexpr int kMostSizeMisses = 3;
+// Captures at another size after a resize before the asking ends: the
+// view keeps showing the old size only for as long as the renderer takes to
+// lay the page out anew, which a busy machine stretches to seconds.
+constexpr int kMostSizeMisses = 10;
+
+// The pause before the next capture after the n-th miss (n from 1): a
+// quarter of the quiet time, doubled each time, at most eight quiet times.
+CaptureSchedule::Clock::duration SizeMissPause(CaptureSchedule::Clock::duration quiet, int misses)
+{
+    const CaptureSchedule::Clock::duration longest = quiet * 8;
+    CaptureSchedule::Clock::duration pause = quiet / 4;
+    for (int n = 1; n < misses && pause < longest; ++n)
+        pause *= 2;
+    return std::min(pause, longest);
+}
 
 } // namespace
 
@@ -24,6 +38,7 @@ void CaptureSchedule::Resized(int width, int height)
     SetViewSize(width, height);
     m_resizePending = true;
     m_sizeMisses = 0;
+    m_retryAt = {};
 }
 
 void CaptureSchedule::FrameShown(Clock::time_point now, int width, int height)
@@ -61,7 +76,7 @@ unsigned CaptureSchedule::CaptureSent()
     return m_inFlight;
 }
 
-bool CaptureSchedule::CaptureArrived(unsigned ticket, int width, int height)
+bool CaptureSchedule::CaptureArrived(unsigned ticket, int width, int height, Clock::time_point now)
 {
     if (ticket == 0 || ticket != m_inFlight)
         return false;
@@ -70,6 +85,9 @@ bool CaptureSchedule::CaptureArrived(unsigned ticket, int width, int height)
         if (++m_sizeMisses >= kMostSizeMisses) {
             m_resizePending = false;
             m_settled = true;
+        } else {
+            // At once again would only see the old picture again.
+            m_retryAt = now + SizeMissPause(m_quiet, m_sizeMisses);
         }
         return false;
     }

@@ -7,10 +7,12 @@
 //    not always send a frame after a new viewport; a frame at the new size
 //    that comes first makes it unneeded.
 // One capture at a time. A capture is drawn only when no newer picture came
-// while it was on its way and it has the view's current size; after three
-// captures in a row at another size the resize stops asking (a size the
-// engine will not take must not keep it capturing). Pure
-// bookkeeping: the caller passes the time, sends the captures and draws.
+// while it was on its way and it has the view's current size. A capture at
+// another size (the renderer has not laid the page out anew yet) is followed
+// by the next after a pause that doubles each time; after ten such captures
+// the resize stops asking (a size the engine will not take must not keep it
+// capturing). Pure bookkeeping: the caller passes the time, sends the
+// captures and draws.
 #pragma once
 
 #include <chrono>
@@ -40,9 +42,9 @@ public:
 
     // A capture was sent; its ticket.
     unsigned CaptureSent();
-    // Capture `ticket` came back with a width x height picture: whether to
-    // draw it (then the window shows a lossless picture).
-    bool CaptureArrived(unsigned ticket, int width, int height);
+    // Capture `ticket` came back at `now` with a width x height picture:
+    // whether to draw it (then the window shows a lossless picture).
+    bool CaptureArrived(unsigned ticket, int width, int height, Clock::time_point now);
     // Capture `ticket` failed (a page between documents refuses it): the
     // next try waits for the quiet time.
     void CaptureFailed(unsigned ticket, Clock::time_point now);

@@ -75,10 +75,13 @@ void ViewPainter::FollowSchedule()
     if (next.kind == CaptureSchedule::Next::CaptureNow) {
         const unsigned ticket = m_schedule.CaptureSent();
         std::weak_ptr<ViewPainter> weak = weak_from_this();
-        m_send("Page.captureScreenshot", { { "format", "png" } }, [weak, ticket](const DevToolsReply& reply) {
-            if (auto self = weak.lock())
-                self->OnCapture(ticket, reply);
-        });
+        // The faster of the PNG encoder's settings: still lossless, about
+        // a third quicker than the default for a page of text.
+        m_send("Page.captureScreenshot", { { "format", "png" }, { "optimizeForSpeed", true } },
+            [weak, ticket](const DevToolsReply& reply) {
+                if (auto self = weak.lock())
+                    self->OnCapture(ticket, reply);
+            });
     } else if (next.kind == CaptureSchedule::Next::WakeAt && !m_wakeArmed) {
         // One wake-up at a time; when it finds the page changed since, it
         // arms the next one.
@@ -102,14 +105,15 @@ void ViewPainter::OnCapture(unsigned ticket, const DevToolsReply& reply)
     const uint8_t* data = png.data();
     int width = 0;
     int height = 0;
+    const auto now = CaptureSchedule::Clock::now();
     if (!PngDecoder::ReadSize(data, png.size(), width, height)) {
-        m_schedule.CaptureFailed(ticket, CaptureSchedule::Clock::now());
+        m_schedule.CaptureFailed(ticket, now);
     } else if (width != m_viewWidth || height != m_viewHeight) {
         // Taken before the viewport changed, or Chromium missed the change
         // (it can while a capture is under way): set it again.
-        m_schedule.CaptureArrived(ticket, width, height);
+        m_schedule.CaptureArrived(ticket, width, height, now);
         m_send("Emulation.setDeviceMetricsOverride", ViewportMetrics(m_viewWidth, m_viewHeight), {});
-    } else if (m_schedule.CaptureArrived(ticket, width, height)) {
+    } else if (m_schedule.CaptureArrived(ticket, width, height, now)) {
         int stride = 0;
         uint8_t* pixels = m_presenter.Begin(width, height, stride);
         if (pixels && PngDecoder::Decode(data, png.size(), pixels, stride, width, height))

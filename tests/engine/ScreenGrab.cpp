@@ -1,4 +1,4 @@
-#include "WindowImage.h"
+#include "ScreenGrab.h"
 
 #include "platform/engine/chromium/TextPainter.h"
 
@@ -7,9 +7,9 @@
 
 #include <cstdlib>
 
-WindowImage WindowImage::Grab(Display* display, Window window)
+ScreenGrab ScreenGrab::Grab(Display* display, Window window)
 {
-    WindowImage image;
+    ScreenGrab image;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes))
         return image;
@@ -27,7 +27,7 @@ WindowImage WindowImage::Grab(Display* display, Window window)
     return image;
 }
 
-int WindowImage::Differences(const TextPainter& painter, int x, int y, int w, int h) const
+int ScreenGrab::Differences(const TextPainter& painter, int x, int y, int w, int h) const
 {
     int differences = 0;
     for (int row = y; row < y + h; ++row)
@@ -38,7 +38,7 @@ int WindowImage::Differences(const TextPainter& painter, int x, int y, int w, in
     return differences;
 }
 
-bool WindowImage::SavePng(const std::string& name) const
+bool ScreenGrab::SavePng(const std::string& name) const
 {
     if (width == 0)
         return false;

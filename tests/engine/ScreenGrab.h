@@ -11,12 +11,12 @@
 
 class TextPainter;
 
-struct WindowImage {
+struct ScreenGrab {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> pixels;
 
-    static WindowImage Grab(Display* display, Window window);
+    static ScreenGrab Grab(Display* display, Window window);
     uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
     // Pixels of the w x h box at x, y that differ from the painter's.
     int Differences(const TextPainter& painter, int x, int y, int w, int h) const;
