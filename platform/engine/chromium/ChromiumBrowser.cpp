@@ -96,6 +96,10 @@ void ChromiumBrowser::Command(
 {
     std::unique_lock lock(m_mutex);
     if (!m_attached) {
+        // A closed browser attaches no more: a command kept for it would
+        // keep the browser alive (it holds the browser) for good.
+        if (m_finished)
+            return;
         CefRefPtr<ChromiumBrowser> self = this;
         m_beforeAttach.push_back([self, method, params, callback, replyThread] {
             self->Command(method, params, callback, replyThread);
@@ -793,6 +797,7 @@ void ChromiumBrowser::FinishClose()
         std::lock_guard lock(m_mutex);
         frames.swap(m_frames);
         m_beforeAttach.clear();
+        m_finished = true;
     }
     for (auto& [id, frame] : frames)
         frame->Detach();
