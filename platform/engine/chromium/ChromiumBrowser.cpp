@@ -95,6 +95,8 @@ void ChromiumBrowser::Command(
     const std::string& method, Json params, DevToolsClient::ReplyCallback callback, CefThreadId replyThread)
 {
     std::unique_lock lock(m_mutex);
+    if (m_finished)
+        return; // kept for later, it would keep the browser alive too
     if (!m_attached) {
         CefRefPtr<ChromiumBrowser> self = this;
         m_beforeAttach.push_back([self, method, params, callback, replyThread] {
@@ -789,13 +791,20 @@ void ChromiumBrowser::FinishClose()
     m_fileChooser->Close();
     m_view.reset();
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
+    CefRefPtr<ChromiumFrame> main;
     {
         std::lock_guard lock(m_mutex);
         frames.swap(m_frames);
         m_beforeAttach.clear();
+        m_finished = true;
+        main = m_mainFrame;
     }
     for (auto& [id, frame] : frames)
         frame->Detach();
+    // Also when a lost engine took the target before a new one came: the
+    // main frame is then in no list, and it and the browser hold each other.
+    if (main)
+        main->Detach();
     m_devTools = nullptr;
 }
 
