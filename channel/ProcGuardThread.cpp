@@ -65,11 +65,7 @@ uint32_t CProcGuardThread::Pass()
         // as a pass every 10 ms would.
         return kPassMs;
     }
-    case CProcProxyManager::STATE_LOST:
-        m_endpoint.EnterConnecting();
-        m_endpoint.SendConnect();
-        return kConnectIntervalMs;
-    default: // STATE_CONNECTING
+    default: // STATE_CONNECTING, or just lost and connecting again
         m_endpoint.SendConnect();
         return kConnectIntervalMs;
     }

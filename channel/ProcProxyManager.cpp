@@ -197,6 +197,9 @@ int32_t CProcProxyManager::CheckConnection()
     if (nState != STATE_CONNECTED
         && (bPeerGone || TickElapsed(m_dwStateTick.load(), GetTickCount()) >= m_dwConnectTimeoutMs.load()))
         bNotify = true;
+    // Whoever hears of the loss finds the endpoint trying again already.
+    if (nState == STATE_LOST)
+        EnterConnecting();
     if (bNotify)
         m_pQueue->Push(MakeQuitRecord());
     return nState;

@@ -76,7 +76,9 @@ private:
     int PeerEndFd() const { return m_peerCheck.EndFd(); }
     // Callback thread: hands one record to the user.
     void Deliver(const ChannelRecord& record);
-    // Guard thread.
+    // Guard thread: the state it found (STATE_LOST for a loss just seen,
+    // which it has already turned into connecting again before the
+    // REC_QUIT goes out).
     int32_t CheckConnection();
     // The last heartbeat sent minus the last echo reaches the miss limit.
     bool HeartbeatsMissed() const;

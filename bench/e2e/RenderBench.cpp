@@ -13,13 +13,15 @@
 //  - click to paint: an XTest press on the window until the screen shows
 //    the page's change, against Input.dispatchMouseEvent until the next
 //    screencast frame;
+//  - key to paint: an XTest key press until the typed letter shows in the
+//    window, against Input.dispatchKeyEvent until the next screencast frame;
 //  - a still text page on the screen against the engine's lossless capture
 //    (differing pixels, PSNR) 300 ms after its load, and when it first
 //    equals it; the bare screencast's JPEG frame against the same capture;
 //  - 36 resizes, growing and shrinking, of a still page: how many show no
 //    picture of the new size within 1.5 s and within 100 ms.
 // Prints one Markdown table row per figure. Usage: render_bench [PART...]
-// with parts cpu, click, still, resize, fps (all when none is named).
+// with parts cpu, click, key, still, resize, fps (all when none is named).
 #include "BareBrowser.h"
 #include "BenchSupport.h"
 #include "DirectMainClient.h"
@@ -32,6 +34,7 @@
 #include "tools/mainclient/StaticFileServer.h"
 
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <cmath>
 #include <condition_variable>
@@ -62,6 +65,7 @@ constexpr int kHeight = 672;
 constexpr int kCpuSeconds = 5;
 constexpr int kFpsSeconds = 5;
 constexpr int kClicks = 60;
+constexpr int kKeys = 60;
 constexpr int kResizes = 36;
 constexpr uint32_t kWhite = 0xffffff;
 constexpr uint32_t kBlack = 0x000000;
@@ -187,6 +191,28 @@ public:
         m_browser.Post("Emulation.setDeviceMetricsOverride",
             { { "width", width }, { "height", height }, { "deviceScaleFactor", 1 }, { "mobile", false } },
             m_session);
+    }
+    // A key typing `letter` (a-z), down then up, as our layer sends it.
+    void Type(char letter)
+    {
+        const std::string text(1, letter);
+        const std::string code = std::string("Key") + static_cast<char>(letter - 'a' + 'A');
+        const int keyCode = letter - 'a' + 'A';
+        m_browser.Post("Input.dispatchKeyEvent",
+            { { "type", "keyDown" }, { "key", text }, { "code", code }, { "windowsVirtualKeyCode", keyCode },
+                { "text", text }, { "unmodifiedText", text } },
+            m_session);
+        m_browser.Post("Input.dispatchKeyEvent",
+            { { "type", "keyUp" }, { "key", text }, { "code", code }, { "windowsVirtualKeyCode", keyCode } },
+            m_session);
+    }
+    void Erase()
+    {
+        for (const char* type : { "rawKeyDown", "keyUp" })
+            m_browser.Post("Input.dispatchKeyEvent",
+                { { "type", type }, { "key", "Backspace" }, { "code", "Backspace" },
+                    { "windowsVirtualKeyCode", 8 } },
+                m_session);
     }
     void Click(int x, int y)
     {
@@ -426,6 +452,79 @@ void MeasureClickToPaint(OursView& ours, BareView& bare, const std::string& orig
         Format("%.2f", p50 / bareP50) + Format(" / %.2fx", p90 / bareP90), "<= 1.1x");
 }
 
+// Dark pixels across the first letter's cell of key.html (row 150, through
+// every lower-case letter) as the screen shows it.
+long DarkInFirstCell(const OursView& ours)
+{
+    const Picture row = ours.probe.Read(ours.x, ours.y + 150, 180, 1);
+    long dark = 0;
+    for (uint32_t pixel : row.pixels)
+        dark += (pixel & 0xff) < 0x40 ? 1 : 0;
+    return dark;
+}
+
+// Each round types a letter into an empty field and times it until it
+// shows, then erases it (untimed); keys come 100-400 ms apart.
+void MeasureKeyToPaint(OursView& ours, BareView& bare, const std::string& origin)
+{
+    Say("key to paint");
+    std::mt19937 random(16);
+    std::uniform_int_distribution<int> pause(100, 400);
+    constexpr int kWarmUp = 5;
+    constexpr long kShown = 10; // pixels of ink on the row
+    std::vector<double> oursMs, bareMs;
+    ours.Load("key.html", "key");
+    Display* display = ours.GetDisplay();
+    // A click gives the window the keyboard, as a person's would.
+    XTestFakeMotionEvent(display, -1, ours.x + kWidth / 2, ours.y + 150, 0);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XFlush(display);
+    ours.Idle(500);
+    const KeyCode backspace = XKeysymToKeycode(display, XK_BackSpace);
+    auto tap = [&](KeyCode code) {
+        XTestFakeKeyEvent(display, code, True, 0);
+        XTestFakeKeyEvent(display, code, False, 0);
+        XFlush(display);
+    };
+    for (int i = 0; i < kKeys + kWarmUp; ++i) {
+        Sleep(pause(random));
+        ours.Drain();
+        const KeyCode letter = XKeysymToKeycode(display, XK_a + static_cast<KeySym>(i % 26));
+        const auto start = Clock::now();
+        tap(letter);
+        const bool shown = MillisUntil([&] { return DarkInFirstCell(ours) > kShown; }, 2000) >= 0;
+        if (i >= kWarmUp && shown)
+            oursMs.push_back(MillisSince(start));
+        tap(backspace);
+        MillisUntil([&] { return DarkInFirstCell(ours) == 0; }, 2000);
+    }
+    ours.Load("blank.html", "blank");
+    bare.Load(origin + "/key.html");
+    bare.Click(kWidth / 2, 150);
+    Sleep(500);
+    for (int i = 0; i < kKeys + kWarmUp; ++i) {
+        Sleep(pause(random));
+        const long seen = bare.frames.Count();
+        const auto start = Clock::now();
+        bare.Type(static_cast<char>('a' + i % 26));
+        const bool framed = bare.frames.WaitAfter(seen, 2000);
+        if (i >= kWarmUp && framed)
+            bareMs.push_back(MillisSince(start));
+        Sleep(50);
+        bare.Erase();
+    }
+    bare.Load(origin + "/blank.html");
+    if (oursMs.empty() || bareMs.empty())
+        Fail("key to paint: no key showed");
+    const double p50 = bench::Percentile(oursMs, 0.5), p90 = bench::Percentile(oursMs, 0.9);
+    const double bareP50 = bench::Percentile(bareMs, 0.5), bareP90 = bench::Percentile(bareMs, 0.9);
+    Row("key (XTest) to the typed letter's pixels, p50 / p90",
+        Format("%.1f", p50) + Format(" / %.1f ms", p90),
+        Format("bare %.1f", bareP50) + Format(" / %.1f ms", bareP90),
+        Format("%.2f", p50 / bareP50) + Format(" / %.2fx", p90 / bareP90), "<= 1.2x at p50");
+}
+
 // The still page's picture on the screen from its load on, against the
 // engine's capture: at 300 ms after the last picture before the final one,
 // and when it first equals the capture.
@@ -554,8 +653,9 @@ int main(int argc, char** argv)
         setenv("ZUMBRA_BIN_DIR", fs::read_symlink("/proc/self/exe").parent_path().c_str(), 1);
     std::set<std::string> parts(argv + 1, argv + argc);
     for (const std::string& part : parts)
-        if (part != "cpu" && part != "click" && part != "still" && part != "resize" && part != "fps")
-            Fail("unknown part '" + part + "' (cpu, click, still, resize, fps; none for all)");
+        if (part != "cpu" && part != "click" && part != "key" && part != "still" && part != "resize"
+            && part != "fps")
+            Fail("unknown part '" + part + "' (cpu, click, key, still, resize, fps; none for all)");
     auto wanted = [&](const char* part) { return parts.empty() || parts.count(part) > 0; };
     char dir[] = "/tmp/zumbra-render-bench-XXXXXX";
     if (!mkdtemp(dir))
@@ -570,13 +670,15 @@ int main(int argc, char** argv)
     if (!server.Start(ZUMBRA_BENCH_PAGES, error))
         Fail("no page server: " + error);
     const std::string origin = server.Origin();
-    if (wanted("cpu") || wanted("click") || wanted("still") || wanted("resize")) {
+    if (wanted("cpu") || wanted("click") || wanted("key") || wanted("still") || wanted("resize")) {
         OursView ours(fs::path(dir) / "ours", origin);
         BareView bare(origin + "/blank.html");
         if (wanted("cpu"))
             MeasureProcessorTime(ours, bare, origin);
         if (wanted("click"))
             MeasureClickToPaint(ours, bare, origin);
+        if (wanted("key"))
+            MeasureKeyToPaint(ours, bare, origin);
         if (wanted("still"))
             MeasureStillText(ours, bare, origin);
         if (wanted("resize"))

@@ -17,13 +17,25 @@ XInputMethod::XInputMethod(Display* display)
         Utf8Ctype utf8;
         if (!utf8.Active())
             return;
+        // Any font does: the methods that want one draw with their own.
+        char** missing = nullptr;
+        int missingCount = 0;
+        char* fallback = nullptr;
+        m_fontSet = XCreateFontSet(
+            display, "-*-*-medium-r-normal--*-120-*-*-*-*-*-*,fixed,*", &missing, &missingCount, &fallback);
+        if (missing)
+            XFreeStringList(missing);
         XSetLocaleModifiers("");
         // Calls OnInstantiate at once when the method is already there.
         m_registered = XRegisterIMInstantiateCallback(display, nullptr, nullptr, nullptr,
             &XInputMethod::OnInstantiate, reinterpret_cast<XPointer>(this));
     }
-    if (!m_im)
+    if (!m_im) {
+        const char* modifiers = std::getenv("XMODIFIERS");
+        LOG(INFO) << "no X input method answers (XMODIFIERS=" << (modifiers ? modifiers : "")
+                  << "); X's compose table stands in until one starts";
         OpenLocal();
+    }
 }
 
 XInputMethod::~XInputMethod()
@@ -42,6 +54,8 @@ XInputMethod::~XInputMethod()
     }
     m_contexts.clear();
     Close();
+    if (m_fontSet)
+        XFreeFontSet(m_display, m_fontSet);
     if (m_registered) {
         Utf8Ctype utf8;
         XSetLocaleModifiers("");
@@ -87,7 +101,7 @@ XimContext* XInputMethod::Context(HWND hwnd, bool create)
     XGetInputFocus(m_display, &focus, &revert);
     context->SetFocused(focus == hwnd);
     if (m_im)
-        context->Attach(m_display, m_im);
+        context->Attach(m_display, m_im, m_fontSet);
     return m_contexts.emplace(hwnd, std::move(context)).first->second.get();
 }
 
@@ -161,7 +175,7 @@ void XInputMethod::Use(XIM im)
         reinterpret_cast<XIMProc>(&XInputMethod::OnDestroy) };
     XSetIMValues(im, XNDestroyCallback, &destroy, nullptr);
     for (auto& [hwnd, context] : m_contexts)
-        context->Attach(m_display, im);
+        context->Attach(m_display, im, m_fontSet);
 }
 
 void XInputMethod::Close()

@@ -45,6 +45,7 @@ private:
     Display* m_display;
     bool m_registered = false;
     XIM m_im = nullptr;
+    XFontSet m_fontSet = nullptr;
     std::map<HWND, std::unique_ptr<XimContext>> m_contexts;
 };
 

@@ -74,7 +74,7 @@ XimContext::~XimContext()
         XDestroyIC(m_ic);
 }
 
-void XimContext::Attach(Display* display, XIM im)
+void XimContext::Attach(Display* display, XIM im, XFontSet fontSet)
 {
     Detach(false);
     m_display = display;
@@ -90,8 +90,10 @@ void XimContext::Attach(Display* display, XIM im)
         if (style & XIMPreeditCallbacks)
             preedit = XVaCreateNestedList(0, XNPreeditStartCallback, &start, XNPreeditDoneCallback, &done,
                 XNPreeditDrawCallback, &draw, XNPreeditCaretCallback, &caret, XNSpotLocation, &spot, nullptr);
+        else if ((style & XIMPreeditPosition) && fontSet)
+            preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, XNFontSet, fontSet, nullptr);
         else if (style & XIMPreeditPosition)
-            preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+            continue;
         if (preedit) {
             m_ic = XCreateIC(im, XNInputStyle, style, XNClientWindow, window, XNFocusWindow, window,
                 XNPreeditAttributes, preedit, nullptr);

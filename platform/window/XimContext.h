@@ -29,8 +29,10 @@ public:
     HWND Window() const { return m_hwnd; }
     bool Enabled() const { return m_enabled; }
 
-    // The method is (again) there: make the X context for it.
-    void Attach(Display* display, XIM im);
+    // The method is (again) there: make the X context for it. Xlib wants a
+    // font set for a method that draws the preedit at the spot (it draws
+    // with its own fonts).
+    void Attach(Display* display, XIM im, XFontSet fontSet);
     // The method goes: `gone` when its connection already died (the X
     // context is then freed with it and must not be destroyed).
     void Detach(bool gone);

@@ -128,8 +128,10 @@ TEST_F(CaptureScheduleTest, captures_that_keep_showing_the_old_size_are_tried_ag
     schedule.FrameShown(At(0), 800, 600);
     schedule.Resized(640, 480);
     int now = 1;
+    ASSERT_EQ(KindAt(now), Next::CaptureNow);
+    EXPECT_FALSE(schedule.CaptureArrived(schedule.CaptureSent(), 800, 600, At(now)));
     int lastPause = 0;
-    for (int miss = 0; miss < 6; ++miss) {
+    for (int miss = 1; miss < 7; ++miss) {
         ASSERT_EQ(KindAt(now), Next::CaptureNow) << "capture " << miss;
         EXPECT_FALSE(schedule.CaptureArrived(schedule.CaptureSent(), 800, 600, At(now)));
         const Next next = schedule.Decide(At(now));

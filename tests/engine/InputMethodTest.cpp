@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,12 +33,19 @@ constexpr char kFieldPage[] = R"(<!doctype html><meta charset=utf-8>
 <input id=field style='position:absolute;left:20px;top:30px;width:300px;height:40px;
   font:24px sans-serif;color:#000;border:1px solid #888;padding:0 4px;outline:none'>
 <button id=button style='position:absolute;left:20px;top:100px;width:100px;height:30px'>b</button>
+<textarea id=area style='position:absolute;left:20px;top:150px;width:300px;height:90px;
+  font:24px/30px sans-serif;border:1px solid #888;padding:0 4px;resize:none'></textarea>
 <script>
-const field = document.getElementById('field');
 for (const type of ['compositionstart', 'compositionupdate', 'compositionend'])
-  field.addEventListener(type, (e) => QCefClient.invokeMethod('ime', e.type, e.data, field.value));
-field.addEventListener('input', (e) => QCefClient.invokeMethod('input', e.inputType, field.value));
+  document.addEventListener(type, (e) => QCefClient.invokeMethod('ime', e.type, e.data, e.target.value), true);
+document.addEventListener('input', (e) => QCefClient.invokeMethod('input', e.inputType, e.target.value), true);
 document.addEventListener('keydown', (e) => QCefClient.invokeMethod('keydown', e.key));
+// After the renderer script's own report of the focus (its timer was set
+// first), so the window's input context is ready when this arrives.
+document.addEventListener('focusin', (e) => setTimeout(() => QCefClient.invokeMethod('focused', e.target.id), 0));
+// After the window took the X input focus for the click.
+let downs = 0;
+document.addEventListener('mousedown', () => QCefClient.invokeMethod('down', ++downs));
 </script></body>)";
 
 class InputMethodTest : public RecordingEngineTest {
@@ -48,7 +56,7 @@ protected:
         RecordingEngineTest::SetUp();
         server.Serve("/field", kFieldPage);
         CefWindowInfo info;
-        info.SetAsChild(static_cast<CefWindowHandle>(parent), CefRect { 0, 0, 400, 200 });
+        info.SetAsChild(static_cast<CefWindowHandle>(parent), CefRect { 0, 0, 400, 300 });
         ASSERT_TRUE(
             CefBrowserHost::CreateBrowser(info, client, server.Url("/field"), CefBrowserSettings(), nullptr));
         ASSERT_TRUE(client->WaitForPrefix("load-end main " + server.Url("/field")));
@@ -58,6 +66,9 @@ protected:
 
     void TearDown() override
     {
+        // The other cases want the server's preedit on the spot.
+        if (m_restoreOnTheSpot)
+            Method("stop-method") && Method("start-method");
         if (HasFailure())
             for (const std::string& line : client->Lines())
                 if (line.find("invokeMethod") != std::string::npos)
@@ -65,13 +76,34 @@ protected:
         RecordingEngineTest::TearDown();
     }
 
-    void Click(int x, int y)
+    // Clicks at x, y of the window and waits until the window has the X
+    // input focus and, when an element with that id takes the page's focus,
+    // until the page told the window.
+    void Click(int x, int y, const std::string& id = "")
     {
         foreign.Click(foreign.OnScreen(window, x, y), 1);
-        // The page tells the window that a text field has the focus.
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ASSERT_TRUE(client->WaitForText("s:down,i:" + std::to_string(++m_clicks) + "]"));
+        if (!id.empty()) {
+            ASSERT_TRUE(client->WaitForCount(
+                "message QCefClient#InvokeMethodNotify [i:1,s:invokeMethod,s:focused,s:" + id + "] on ui",
+                ++m_focused[id]))
+                << id << " got no focus";
+        }
     }
-    void ClickField() { Click(200, 50); }
+    void ClickField() { Click(200, 50, "field"); }
+
+    // The input-method fixture's command: stop-method, start-method [style].
+    static bool Method(const std::string& action)
+    {
+        const char* fixture = std::getenv("ZUMBRA_TEST_INPUT_METHOD");
+        EXPECT_NE(fixture, nullptr) << "run through ctest: the input-method fixture restarts the server";
+        return fixture && std::system((std::string(fixture) + " " + action).c_str()) == 0;
+    }
+    void UseOverTheSpotMethod()
+    {
+        m_restoreOnTheSpot = true;
+        ASSERT_TRUE(Method("stop-method") && Method("start-method over-the-spot"));
+    }
 
     // Real key presses, as a person makes them (xdotool uses XTest).
     static void Xdotool(const std::string& arguments)
@@ -140,6 +172,27 @@ protected:
         return false;
     }
 
+    // fcitx5's candidate window once it is mapped, or 0.
+    Window ShownCandidateWindow()
+    {
+        Window found = 0;
+        for (int waited = 0; waited < 3000 && !found; waited += 50) {
+            found = CandidateWindow();
+            if (!found)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return found;
+    }
+    // Its top-left corner on the screen.
+    std::pair<int, int> CandidatePlace()
+    {
+        XWindowAttributes attributes {};
+        Window candidates = ShownCandidateWindow();
+        if (!candidates || !XGetWindowAttributes(display, candidates, &attributes))
+            return { -1, -1 };
+        return { attributes.x, attributes.y };
+    }
+
     // fcitx5's candidate window, mapped, or 0.
     Window CandidateWindow()
     {
@@ -170,6 +223,9 @@ protected:
     const Window parent = foreign.parent;
     CefWindowHandle window = 0;
     LoopbackHttpServer server;
+    bool m_restoreOnTheSpot = false;
+    int m_clicks = 0;
+    std::map<std::string, int> m_focused;
 };
 
 TEST_F(InputMethodTest, pinyin_typed_into_a_field_composes_underlined_there_and_commits_chinese_text)
@@ -183,25 +239,45 @@ TEST_F(InputMethodTest, pinyin_typed_into_a_field_composes_underlined_there_and_
 
     // The candidate window sits at the caret, just below the field's text
     // line: the field is at 20,30 (300x40) in the window.
-    Window candidates = CandidateWindow();
-    ASSERT_NE(candidates, 0u) << "the input method shows no candidate window";
-    XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(display, candidates, &attributes));
+    auto [x, y] = CandidatePlace();
+    ASSERT_NE(x, -1) << "the input method shows no candidate window";
     auto [fieldLeft, fieldTop] = foreign.OnScreen(window, 20, 30);
-    EXPECT_GE(attributes.x, fieldLeft);
-    EXPECT_LE(attributes.x, fieldLeft + 300);
-    EXPECT_GE(attributes.y, fieldTop + 30) << "the candidate window covers the text line";
-    EXPECT_LE(attributes.y, fieldTop + 40 + 40) << "the candidate window is far below the caret";
+    EXPECT_GE(x, fieldLeft);
+    EXPECT_LE(x, fieldLeft + 300);
+    EXPECT_GE(y, fieldTop + 30) << "the candidate window covers the text line";
+    EXPECT_LE(y, fieldTop + 40 + 40) << "the candidate window is far below the caret";
 
     Keys("space");
     EXPECT_TRUE(client->WaitForText("s:input,s:insertCompositionText,s:你好]"));
     EXPECT_TRUE(client->WaitForText("s:ime,s:compositionend,s:你好,s:你好]"));
     EXPECT_FALSE(client->WaitForText("s:keydown", 0)) << "a key the input method took reached the page";
 
-    // A second word goes after the first.
+    // A second word goes after the first, and so does the candidate window
+    // (two 24-pixel characters to the right).
     Type("zhongwen");
+    ASSERT_TRUE(client->WaitForText("s:input,s:insertCompositionText,s:你好zhong wen]"));
+    EXPECT_GE(CandidatePlace().first, x + 40) << "the candidate window stayed where the first word began";
     Keys("space");
     EXPECT_TRUE(client->WaitForText("s:ime,s:compositionend,s:中文,s:你好中文]"));
+}
+
+TEST_F(InputMethodTest, the_candidate_window_follows_the_caret_to_the_next_line_of_a_textarea)
+{
+    Click(200, 170, "area");
+    Type("nihao");
+    auto [firstX, firstY] = CandidatePlace();
+    ASSERT_NE(firstX, -1) << "the input method shows no candidate window";
+    Keys("space");
+    ASSERT_TRUE(client->WaitForText("s:ime,s:compositionend,s:你好,s:你好]"));
+    Keys("Return");
+    ASSERT_TRUE(client->WaitForText("s:input,s:insertLineBreak,s:你好\n]"));
+    Type("ni");
+    ASSERT_TRUE(client->WaitForText("s:input,s:insertCompositionText,s:你好\nni]"));
+    // One 30-pixel line lower, back at the line's start.
+    auto [secondX, secondY] = CandidatePlace();
+    EXPECT_GE(secondY, firstY + 25);
+    EXPECT_LE(secondY, firstY + 35);
+    EXPECT_LE(secondX, firstX + 5);
 }
 
 TEST_F(InputMethodTest, a_composition_deleted_to_nothing_is_cancelled_and_commits_nothing)
@@ -222,7 +298,7 @@ TEST_F(InputMethodTest, a_composition_deleted_to_nothing_is_cancelled_and_commit
 
 TEST_F(InputMethodTest, keys_reach_the_page_unchanged_while_no_text_field_has_the_focus)
 {
-    Click(70, 115); // the button
+    Click(70, 115, "button");
     Type("n");
     EXPECT_TRUE(client->WaitForText("s:keydown,s:n]"));
     EXPECT_FALSE(client->WaitForText("s:compositionstart", 300)) << "a button took part in a composition";
@@ -235,8 +311,6 @@ TEST_F(InputMethodTest, keys_reach_the_page_unchanged_while_no_text_field_has_th
 
 TEST_F(InputMethodTest, a_restarted_input_method_server_is_taken_up_by_a_window_that_was_open)
 {
-    const char* fixture = std::getenv("ZUMBRA_TEST_INPUT_METHOD");
-    ASSERT_NE(fixture, nullptr) << "run through ctest: the input-method fixture restarts the server";
     ClickField();
     // The field's input context is made (a server that dies while it
     // answers a request leaves Xlib waiting for good).
@@ -244,17 +318,47 @@ TEST_F(InputMethodTest, a_restarted_input_method_server_is_taken_up_by_a_window_
     ASSERT_TRUE(client->WaitForText("s:input,s:insertCompositionText,s:a]"));
     Keys("Escape");
     ASSERT_TRUE(client->WaitForText("s:ime,s:compositionend,s:,s:]"));
-    ASSERT_EQ(std::system((std::string(fixture) + " stop-method").c_str()), 0);
+    ASSERT_TRUE(Method("stop-method"));
     // Without a server, keys type as they are.
     Type("ab");
     EXPECT_TRUE(client->WaitForText("s:input,s:insertText,s:ab"));
 
-    // The fixture's probe took the keyboard focus for a moment.
-    ASSERT_EQ(std::system((std::string(fixture) + " start-method").c_str()), 0);
-    ClickField();
+    // The fixture's probe took the keyboard focus for a moment; the field
+    // kept the page's.
+    ASSERT_TRUE(Method("start-method"));
+    Click(200, 50);
+    // The new server turns Rime on for the context a moment after it got
+    // the focus; until then a key may pass as it is.
+    bool composing = false;
+    for (int attempt = 0; attempt < 20 && !composing; ++attempt) {
+        Type("a");
+        composing = client->WaitForText("s:input,s:insertCompositionText,s:aba]", 300);
+        Keys(composing ? "Escape" : "BackSpace");
+    }
+    ASSERT_TRUE(composing) << "the restarted server never composed";
     Type("nihao");
     Keys("space");
     EXPECT_TRUE(client->WaitForText("s:ime,s:compositionend,s:你好,s:ab你好]"));
+}
+
+// fcitx5's own default: the server draws the preedit in its window at the
+// caret, and only the commit reaches the page.
+TEST_F(
+    InputMethodTest, a_server_that_draws_the_preedit_itself_shows_it_at_the_caret_and_commits_into_the_field)
+{
+    UseOverTheSpotMethod();
+    ClickField();
+    Type("nihao");
+    auto [x, y] = CandidatePlace();
+    ASSERT_NE(x, -1) << "the input method shows no window";
+    auto [fieldLeft, fieldTop] = foreign.OnScreen(window, 20, 30);
+    EXPECT_GE(x, fieldLeft);
+    EXPECT_LE(x, fieldLeft + 300);
+    EXPECT_GE(y, fieldTop + 30) << "the input method's window covers the text line";
+    EXPECT_LE(y, fieldTop + 40 + 40) << "the input method's window is far from the caret";
+    Keys("space");
+    EXPECT_TRUE(client->WaitForText("s:input,s:insertText,s:你好]"));
+    EXPECT_FALSE(client->WaitForText("s:compositionstart", 0));
 }
 
 // Without a server (XMODIFIERS names none), X's compose table still turns

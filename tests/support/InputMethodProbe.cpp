@@ -37,8 +37,8 @@ bool HasHan(const std::string& text)
     return false;
 }
 
-// The probe takes the preedit on the spot, as the web process does; the
-// server forwards no keys of a context that leaves the preedit to it.
+// The probe takes the preedit on the spot, as the web process does, where
+// the server offers that.
 int IgnoreStart(XIC, XPointer, XPointer)
 {
     return -1;
@@ -57,6 +57,10 @@ XIC OnTheSpotContext(XIM im, Window window)
     XIC ic = XCreateIC(im, XNInputStyle, XIMPreeditCallbacks | XIMStatusNothing, XNClientWindow, window,
         XNFocusWindow, window, XNPreeditAttributes, preedit, nullptr);
     XFree(preedit);
+    // A server that draws the preedit itself offers the root style.
+    if (!ic)
+        ic = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window,
+            XNFocusWindow, window, nullptr);
     return ic;
 }
 

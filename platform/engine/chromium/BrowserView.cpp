@@ -4,8 +4,10 @@
 #include "platform/engine/chromium/RendererScript.h"
 #include "platform/engine/chromium/view/ClickCounter.h"
 #include "platform/engine/chromium/view/FocusScript.h"
+#include "platform/engine/chromium/view/InputGate.h"
 #include "platform/engine/chromium/view/InputMethodBridge.h"
 #include "platform/engine/chromium/view/KeyEventTranslator.h"
+#include "platform/engine/chromium/view/LockKeysScript.h"
 #include "platform/engine/chromium/view/PointerShapes.h"
 #include "platform/window/WinApi.h"
 
@@ -72,6 +74,7 @@ int Buttons(WPARAM keyState)
 
 BrowserView::BrowserView(ChromiumBrowser* browser, CefWindowInfo& windowInfo)
     : m_browser(browser)
+    , m_gate(browser)
 {
     m_width = windowInfo.width;
     m_height = windowInfo.height;
@@ -90,8 +93,8 @@ BrowserView::BrowserView(ChromiumBrowser* browser, CefWindowInfo& windowInfo)
     if (!m_hwnd)
         return;
     CefRefPtr<ChromiumBrowser> owner = m_browser;
-    m_inputMethod = std::make_unique<InputMethodBridge>(
-        m_hwnd, [owner](const std::string& method, Json params) { owner->Command(method, std::move(params)); });
+    m_inputMethod = std::make_unique<InputMethodBridge>(m_hwnd,
+        [owner](const std::string& method, Json params) { owner->Command(method, std::move(params)); });
     m_painter = ViewPainter::Create(
         m_hwnd,
         [owner](const std::string& method, Json params, DevToolsClient::ReplyCallback reply) {
@@ -260,6 +263,7 @@ void BrowserView::ShowTooltip(const std::string& text)
 
 void BrowserView::OnNewDocument()
 {
+    m_lockKeys = 0; // as the new document knows them
     if (!m_pageFocused) {
         m_pageFocused = true; // as the new document is
         SetPageFocus(false);
@@ -271,10 +275,24 @@ void BrowserView::SetPageFocus(bool focused, bool restoreField)
     if (focused == m_pageFocused)
         return;
     m_pageFocused = focused;
-    Json call = Json::array({ FocusScript::kSetName, Json::array({ focused, restoreField }) });
+    Receive(FocusScript::kSetName, Json::array({ focused, restoreField }));
+}
+
+void BrowserView::SendLockKeys(uint32_t flags)
+{
+    flags &= EVENTFLAG_CAPS_LOCK_ON | EVENTFLAG_NUM_LOCK_ON;
+    if (flags == m_lockKeys)
+        return;
+    m_lockKeys = flags;
+    Receive(LockKeysScript::kSetName,
+        Json::array({ (flags & EVENTFLAG_CAPS_LOCK_ON) != 0, (flags & EVENTFLAG_NUM_LOCK_ON) != 0 }));
+}
+
+void BrowserView::Receive(const char* name, Json args)
+{
+    Json call = Json::array({ name, std::move(args) });
     std::string receive = std::string("window.") + RendererScript::kReceiveFunction;
-    m_browser->Command(
-        "Runtime.evaluate", { { "expression", receive + "&&" + receive + ".apply(null," + call.dump() + ")" } });
+    m_gate.Change(receive + "&&" + receive + ".apply(null," + call.dump() + ")");
 }
 
 void BrowserView::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -296,6 +314,8 @@ void BrowserView::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
         type = "mousePressed";
         SetFocus(m_hwnd);
         SetPageFocus(true, false);
+        SendLockKeys(((GetKeyState(VK_CAPITAL) & 1) ? uint32_t { EVENTFLAG_CAPS_LOCK_ON } : 0u)
+            | ((GetKeyState(VK_NUMLOCK) & 1) ? uint32_t { EVENTFLAG_NUM_LOCK_ON } : 0u));
         break;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
@@ -324,7 +344,7 @@ void BrowserView::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
         event["clickCount"] = Clicks().Press(m_hwnd, buttonId, x, y, static_cast<uint32_t>(GetMessageTime()));
     else if (std::string(type) == "mouseReleased")
         event["clickCount"] = Clicks().Release(buttonId);
-    m_browser->Command("Input.dispatchMouseEvent", std::move(event));
+    m_gate.Send("Input.dispatchMouseEvent", std::move(event));
     if (msg == WM_RBUTTONUP)
         OnContextMenu(x, y);
 }
@@ -336,7 +356,7 @@ void BrowserView::OnWheel(UINT msg, WPARAM wParam, LPARAM lParam)
     // One notch (WHEEL_DELTA) scrolls about 100 pixels, as in Chromium.
     double delta = -GET_WHEEL_DELTA_WPARAM(wParam) * 100.0 / WHEEL_DELTA;
     bool horizontal = msg == WM_MOUSEHWHEEL;
-    m_browser->Command("Input.dispatchMouseEvent",
+    m_gate.Send("Input.dispatchMouseEvent",
         { { "type", "mouseWheel" }, { "x", pt.x }, { "y", pt.y }, { "deltaX", horizontal ? -delta : 0.0 },
             { "deltaY", horizontal ? 0.0 : delta }, { "modifiers", Modifiers() } });
 }
@@ -348,6 +368,7 @@ void BrowserView::OnKey(UINT msg, WPARAM wParam, LPARAM lParam)
     // Keys come to the window that has the keyboard, also when X gives it
     // without a focus change (the pointer's window, with no focus set).
     SetPageFocus(true);
+    SendLockKeys(input.flags);
     // The window layer queues the press's characters right behind it; the
     // page gets them with the press, so those messages are only counted off.
     m_charsOfLastPress = input.text.size();
@@ -365,7 +386,7 @@ void BrowserView::OnKey(UINT msg, WPARAM wParam, LPARAM lParam)
                 withText = false;
         }
     }
-    m_browser->Command("Input.dispatchKeyEvent", KeyEventTranslator::PageEvent(input, withText));
+    m_gate.Send("Input.dispatchKeyEvent", KeyEventTranslator::PageEvent(input, withText));
     if (!keyboard)
         return;
     keyboard->OnKeyEvent(m_browser, key, nullptr);
@@ -383,7 +404,7 @@ void BrowserView::OnChar(char16_t unit)
     }
     // A character without a press of its own (another program's synthetic
     // input, say): typed as it is.
-    m_browser->Command("Input.dispatchKeyEvent",
+    m_gate.Send("Input.dispatchKeyEvent",
         { { "type", "char" }, { "text", CefString(std::u16string(1, unit)).ToString() },
             { "modifiers", Modifiers() } });
 }

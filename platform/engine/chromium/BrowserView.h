@@ -12,6 +12,7 @@
 #include "platform/engine/CefClient.h"
 #include "platform/engine/chromium/DevToolsClient.h"
 #include "platform/engine/chromium/devtools/ScreencastFrame.h"
+#include "platform/engine/chromium/view/InputGate.h"
 #include "platform/engine/chromium/view/Tooltip.h"
 #include "platform/window/WinTypes.h"
 
@@ -59,11 +60,17 @@ private:
     // restoreField: the field that had the focus gets it again (not when a
     // click brings the focus, which picks the field itself).
     void SetPageFocus(bool focused, bool restoreField = true);
+    // Tells the page the lock keys' state when it changed (EVENTFLAG_*).
+    void SendLockKeys(uint32_t flags);
+    // A call of the renderer script's receive function in the main frame,
+    // ahead of the input that follows.
+    void Receive(const char* name, Json args);
     void OnContextMenu(int x, int y);
     void Resize(int width, int height);
     void Paint();
 
     ChromiumBrowser* m_browser;
+    InputGate m_gate; // every Input.* command of the view passes it
     HWND m_hwnd = 0;
     int m_width = 0;
     int m_height = 0;
@@ -71,6 +78,7 @@ private:
     std::unique_ptr<PointerShapes> m_shapes; // while there is a window
     Tooltip m_tooltip;
     bool m_pageFocused = true;
+    uint32_t m_lockKeys = 0; // as the page knows them
     size_t m_charsOfLastPress = 0;
     std::unique_ptr<InputMethodBridge> m_inputMethod;
 };

@@ -95,9 +95,11 @@ void ChromiumBrowser::Command(
     const std::string& method, Json params, DevToolsClient::ReplyCallback callback, CefThreadId replyThread)
 {
     std::unique_lock lock(m_mutex);
-    if (m_finished)
-        return; // kept for later, it would keep the browser alive too
     if (!m_attached) {
+        // A closed browser attaches no more: a command kept for it would
+        // keep the browser alive (it holds the browser) for good.
+        if (m_finished)
+            return;
         CefRefPtr<ChromiumBrowser> self = this;
         m_beforeAttach.push_back([self, method, params, callback, replyThread] {
             self->Command(method, params, callback, replyThread);

@@ -9,13 +9,17 @@ namespace {
 // lay the page out anew, which a busy machine stretches to seconds.
 constexpr int kMostSizeMisses = 10;
 
-// The pause before the next capture after the n-th miss (n from 1): a
-// quarter of the quiet time, doubled each time, at most eight quiet times.
+// The pause before the next capture after the n-th miss (n from 1): none
+// after the first (it was often on its way before the viewport changed),
+// then a quarter of the quiet time, doubled each time, at most eight quiet
+// times.
 CaptureSchedule::Clock::duration SizeMissPause(CaptureSchedule::Clock::duration quiet, int misses)
 {
+    if (misses <= 1)
+        return {};
     const CaptureSchedule::Clock::duration longest = quiet * 8;
     CaptureSchedule::Clock::duration pause = quiet / 4;
-    for (int n = 1; n < misses && pause < longest; ++n)
+    for (int n = 2; n < misses && pause < longest; ++n)
         pause *= 2;
     return std::min(pause, longest);
 }

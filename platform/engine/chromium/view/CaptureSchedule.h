@@ -9,7 +9,8 @@
 // One capture at a time. A capture is drawn only when no newer picture came
 // while it was on its way and it has the view's current size. A capture at
 // another size (the renderer has not laid the page out anew yet) is followed
-// by the next after a pause that doubles each time; after ten such captures
+// by the next, at once the first time, then after a pause that doubles each
+// time; after ten such captures
 // the resize stops asking (a size the engine will not take must not keep it
 // capturing). Pure bookkeeping: the caller passes the time, sends the
 // captures and draws.

@@ -1,0 +1,40 @@
+// Keeps a browser's input behind a change of the page's own state that the
+// input depends on (the page learning that its window got the keyboard, or
+// that Caps Lock went on). Chromium runs Runtime.evaluate and input events
+// on separate paths and lets input overtake under load, so input given
+// after such a change waits, in order, until the change has run in the page
+// (its reply, at most a second). Input with nothing to wait for goes at
+// once. Engine UI thread.
+#pragma once
+
+#include "platform/engine/chromium/DevToolsClient.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+
+class ChromiumBrowser;
+
+class InputGate {
+public:
+    static constexpr int kChangeTimeoutMs = 1000;
+
+    explicit InputGate(ChromiumBrowser* browser);
+    ~InputGate();
+    InputGate(const InputGate&) = delete;
+    InputGate& operator=(const InputGate&) = delete;
+
+    // An Input.* command for the page.
+    void Send(const std::string& method, Json params);
+    // Runs the script in the page's main frame; input from now on waits for it.
+    void Change(const std::string& expression);
+
+private:
+    void Done();
+
+    ChromiumBrowser* m_browser;
+    int m_pending = 0;
+    std::deque<std::pair<std::string, Json>> m_held;
+    std::shared_ptr<InputGate*> m_self; // what replies find, null once gone
+};
