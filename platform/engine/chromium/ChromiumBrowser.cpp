@@ -793,14 +793,20 @@ void ChromiumBrowser::FinishClose()
     m_fileChooser->Close();
     m_view.reset();
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
+    CefRefPtr<ChromiumFrame> main;
     {
         std::lock_guard lock(m_mutex);
         frames.swap(m_frames);
         m_beforeAttach.clear();
         m_finished = true;
+        main = m_mainFrame;
     }
     for (auto& [id, frame] : frames)
         frame->Detach();
+    // Also when a lost engine took the target before a new one came: the
+    // main frame is then in no list, and it and the browser hold each other.
+    if (main)
+        main->Detach();
     m_devTools = nullptr;
 }
 
