@@ -117,6 +117,14 @@ CPeerProcessCheck::Answer CPeerProcessCheck::LookUp(int nPort) const
     return answer;
 }
 
+bool CPeerProcessCheck::CanSendFromLoopback(std::string_view address)
+{
+    // The tables' hexadecimal form: 127.0.0.1 and the wildcard, and their
+    // IPv6 forms (::ffff:127.0.0.1 and ::) for a dual-stack socket.
+    return address == "0100007F" || address == "00000000" || address == "0000000000000000FFFF00000100007F"
+        || address == "00000000000000000000000000000000";
+}
+
 std::vector<uint64_t> CPeerProcessCheck::FindSocketInodes(std::string_view table, int nPort)
 {
     // Line: "sl: local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...",
@@ -138,6 +146,11 @@ std::vector<uint64_t> CPeerProcessCheck::FindSocketInodes(std::string_view table
         const std::string_view portText = local.substr(colon + 1);
         if (std::from_chars(portText.data(), portText.data() + portText.size(), port, 16).ec != std::errc {}
             || static_cast<int>(port) != nPort)
+            continue;
+        // A socket bound to another address (a connected socket of any
+        // process on the machine's own address, say) may share the port
+        // but cannot have sent from 127.0.0.1: it is no one's to answer for.
+        if (!CanSendFromLoopback(local.substr(0, colon)))
             continue;
         uint64_t inode = 0;
         if (std::from_chars(fields[9].data(), fields[9].data() + fields[9].size(), inode).ec == std::errc {})

@@ -41,6 +41,9 @@ public:
 
     // Inodes of the sockets bound to nPort in the text of /proc/net/udp or udp6.
     static std::vector<uint64_t> FindSocketInodes(std::string_view table, int nPort);
+    // Whether a socket bound to `address` (as the tables write it) can send
+    // from 127.0.0.1.
+    static bool CanSendFromLoopback(std::string_view address);
 
 private:
     struct Answer {

@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +26,11 @@ TEST(PeerProcessCheck, reads_the_inodes_bound_to_a_port_from_the_socket_tables)
                            "0        0 41235 2 0000000000000000 0\n"
                            "  312: 0100007F:2775 00000000:0000 07 00000000:00000000 00:00000000 00000000     "
                            "0        0 41236 2 0000000000000000 0\n"
+                           // Other addresses with the same port cannot send from 127.0.0.1.
+                           "  313: 0200007F:2774 00000000:0000 07 00000000:00000000 00:00000000 00000000     "
+                           "0        0 41237 2 0000000000000000 0\n"
+                           "  314: 0F02000A:2774 0100000A:0035 01 00000000:00000000 00:00000000 00000000     "
+                           "0        0 41238 2 0000000000000000 0\n"
                            "garbage line\n";
     EXPECT_THAT(CPeerProcessCheck::FindSocketInodes(pszTable, 10100), ElementsAre(41234u, 41235u));
     EXPECT_THAT(CPeerProcessCheck::FindSocketInodes(pszTable, 10101), ElementsAre(41236u));
@@ -31,8 +39,12 @@ TEST(PeerProcessCheck, reads_the_inodes_bound_to_a_port_from_the_socket_tables)
         = "  sl  local_address                         remote_address                        st tx_queue "
           "rx_queue tr tm->when retrnsmt   uid  timeout inode ref pointer drops\n"
           "  5: 00000000000000000000000000000000:2774 00000000000000000000000000000000:0000 07 "
-          "00000000:00000000 00:00000000 00000000     0        0 51234 2 0000000000000000 0\n";
-    EXPECT_THAT(CPeerProcessCheck::FindSocketInodes(pszTable6, 10100), ElementsAre(51234u));
+          "00000000:00000000 00:00000000 00000000     0        0 51234 2 0000000000000000 0\n"
+          "  6: 00000000000000000000000001000000:2774 00000000000000000000000000000000:0000 07 "
+          "00000000:00000000 00:00000000 00000000     0        0 51235 2 0000000000000000 0\n"
+          "  7: 0000000000000000FFFF00000100007F:2774 00000000000000000000000000000000:0000 07 "
+          "00000000:00000000 00:00000000 00000000     0        0 51236 2 0000000000000000 0\n";
+    EXPECT_THAT(CPeerProcessCheck::FindSocketInodes(pszTable6, 10100), ElementsAre(51234u, 51236u));
 }
 
 TEST(PeerProcessCheck, accepts_a_socket_of_the_process_and_anything_when_switched_off)
@@ -137,4 +149,25 @@ TEST(PeerProcessCheck, a_process_that_cannot_be_read_owns_no_port_and_says_so_on
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("process " + std::to_string(nGone) + " is not running"), std::string::npos)
         << lines[0];
+}
+
+// Regression: any socket of another process with the peer's port number, on
+// another local address (a connected socket on the machine's own address,
+// say), made the peer's port count as someone else's, and the main client
+// never got through.
+TEST(PeerProcessCheck, a_socket_of_another_process_on_another_address_with_the_same_port_changes_nothing)
+{
+    ForkedPeer peer;
+    ASSERT_NE(peer.Port(), 0);
+    const int other = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(other, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(peer.Port()));
+    address.sin_addr.s_addr = htonl(0x7f000002); // 127.0.0.2
+    ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    CPeerProcessCheck check;
+    check.SetProcessId(peer.Pid());
+    EXPECT_TRUE(check.IsPeerPort(peer.Port()));
+    close(other);
 }
