@@ -2,20 +2,14 @@
 // test X server: a still page ends with exactly the pixels of the engine's
 // lossless capture, and every resize, growing or shrinking, is followed by
 // a picture at the new size, even when Chromium sends no frame for it.
-#include "LoopbackHttpServer.h"
-#include "RecordingEngineTest.h"
-
-#include "platform/engine/Cef.h"
 #include "platform/engine/chromium/ChromiumBrowser.h"
 #include "platform/engine/chromium/devtools/Base64.h"
 
-#include <gtest/gtest.h>
-// Xlib after gtest: its macros (None, Bool) break gtest's names.
-#include "ForeignWindow.h"
+// Xlib after the engine headers: its macros (None, Bool) break them.
+#include "PageWindowTest.h"
+#include "ScreenGrab.h"
 
 #include <png.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <future>
 #include <thread>
@@ -24,17 +18,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A picture as 0xRRGGBB words, row after row.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-};
-
 // Decoded with libpng's plain reader, apart from the window's own decoder.
-Picture DecodePng(const std::string& data)
+ScreenGrab DecodePng(const std::string& data)
 {
-    Picture picture;
+    ScreenGrab picture;
     png_image image {};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, data.data(), data.size()))
@@ -51,27 +38,20 @@ Picture DecodePng(const std::string& data)
     return picture;
 }
 
-class EngineDrawingTest : public RecordingEngineTest {
+class EngineDrawingTest : public PageWindowTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(display, nullptr) << "needs the test X server";
-        XResizeWindow(display, parent, 700, 500);
-        RecordingEngineTest::SetUp();
+        PageWindowTest::SetUp();
+        XResizeWindow(display, foreign.parent, 700, 500);
     }
-    void Open(const std::string& url, int width, int height)
+    void Open(const std::string& path, const std::string& html, int width, int height)
     {
-        CefWindowInfo info;
-        info.SetAsChild(static_cast<CefWindowHandle>(parent), CefRect { 0, 0, width, height });
-        ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, client, url, CefBrowserSettings(), nullptr));
-        ASSERT_TRUE(client->WaitForPrefix("load-end main " + url));
-        window = client->Browser()->GetHost()->GetWindowHandle();
+        window = PageWindowTest::Open(client, path, html, CefRect { 0, 0, width, height });
         ASSERT_NE(window, 0u);
-        XMapWindow(display, window);
-        XSync(display, False);
     }
     // The engine's own lossless capture of the page, over DevTools.
-    Picture EngineCapture()
+    ScreenGrab EngineCapture()
     {
         auto* browser = dynamic_cast<ChromiumBrowser*>(client->Browser().get());
         if (!browser)
@@ -88,20 +68,8 @@ protected:
         Base64::Decode(png.get(), bytes);
         return DecodePng(std::string(bytes.begin(), bytes.end()));
     }
-    Picture WindowPixels(int width, int height)
-    {
-        Picture picture { width, height, {} };
-        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
-            static_cast<unsigned>(height), AllPlanes, ZPixmap);
-        if (!image)
-            return {};
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                picture.pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xffffff));
-        XDestroyImage(image);
-        return picture;
-    }
-    static int Differing(const Picture& a, const Picture& b)
+    ScreenGrab Shown() { return ScreenGrab::Grab(display, window); }
+    static int Differing(const ScreenGrab& a, const ScreenGrab& b)
     {
         if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size())
             return a.width * a.height;
@@ -121,7 +89,6 @@ protected:
         }
         return true;
     }
-    uint32_t Pixel(int x, int y) { return WindowPixels(x + 1, y + 1).pixels.back(); }
     // Polls, without timing anything: the bound only ends a failing case.
     static bool Eventually(const std::function<bool()>& condition, int boundMs = 5000)
     {
@@ -134,11 +101,7 @@ protected:
         return true;
     }
 
-    ForeignWindow foreign;
-    Display* const display = foreign.display;
-    const Window parent = foreign.parent;
     CefWindowHandle window = 0;
-    LoopbackHttpServer server;
 };
 
 // The screencast's JPEG frames fringe coloured text; only the lossless
@@ -150,14 +113,13 @@ TEST_F(EngineDrawingTest, a_still_page_ends_with_exactly_the_pixels_of_the_engin
         body += "<p style='margin:2px;color:" + std::string(i % 2 ? "#e00000" : "#00a000")
             + "'>Static text, line " + std::to_string(i)
             + ": the quick brown fox jumps over the lazy dog</p>";
-    server.Serve(
-        "/text", "<body style='margin:4px;font:13px sans-serif;background:#fff'>" + body + "</body>");
-    Open(server.Url("/text"), 420, 300);
-    const Picture engine = EngineCapture();
+    Open("/text", "<body style='margin:4px;font:13px sans-serif;background:#fff'>" + body + "</body>", 420,
+        300);
+    const ScreenGrab engine = EngineCapture();
     ASSERT_EQ(engine.width, 420);
     ASSERT_EQ(engine.height, 300);
     int differing = -1;
-    EXPECT_TRUE(Eventually([&] { return (differing = Differing(WindowPixels(420, 300), engine)) == 0; }))
+    EXPECT_TRUE(Eventually([&] { return (differing = Differing(Shown(), engine)) == 0; }))
         << differing << " pixels differ from the engine's capture";
 }
 
@@ -166,11 +128,11 @@ TEST_F(EngineDrawingTest, a_still_page_ends_with_exactly_the_pixels_of_the_engin
 TEST_F(EngineDrawingTest, every_resize_growing_or_shrinking_is_followed_by_a_picture_at_the_new_size)
 {
     // A blue frame along the viewport's edges, white inside.
-    server.Serve("/edges",
+    Open("/edges",
         "<style>html,body{margin:0;height:100%}body{box-sizing:border-box;border:6px solid #0000ff;"
-        "background:#ffffff}</style><body></body>");
-    Open(server.Url("/edges"), 300, 200);
-    ASSERT_TRUE(Eventually([&] { return Near(Pixel(297, 197), 0x0000ff); }));
+        "background:#ffffff}</style><body></body>",
+        300, 200);
+    ASSERT_TRUE(Eventually([&] { return Near(Shown().At(297, 197), 0x0000ff); }));
     struct Size {
         int width;
         int height;
@@ -182,9 +144,11 @@ TEST_F(EngineDrawingTest, every_resize_growing_or_shrinking_is_followed_by_a_pic
         XFlush(display);
         // The new bottom-right corner is blue and just inside it white.
         EXPECT_TRUE(Eventually([&] {
-            return Near(Pixel(size.width - 3, size.height - 3), 0x0000ff)
-                && Near(Pixel(size.width - 12, size.height - 12), 0xffffff)
-                && Near(Pixel(size.width - 3, size.height / 2), 0x0000ff);
+            const ScreenGrab shown = Shown();
+            return shown.width == size.width && shown.height == size.height
+                && Near(shown.At(size.width - 3, size.height - 3), 0x0000ff)
+                && Near(shown.At(size.width - 12, size.height - 12), 0xffffff)
+                && Near(shown.At(size.width - 3, size.height / 2), 0x0000ff);
         })) << "no picture at "
             << size.width << "x" << size.height;
     }

@@ -147,11 +147,11 @@ TEST_F(FileChooserTest, a_path_typed_into_the_entry_opens_its_folder_and_chooses
     ASSERT_NE(chooser, 0u);
     Sleep(300);
     // The entry has the focus with its text selected: typing replaces it.
-    std::string command = "xdotool type --delay 5 '" + folder + "/子目录'";
+    std::string command = "xdotool type --delay 60 '" + folder + "/子目录'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     foreign.Keys({ XK_Return });
     Sleep(200);
-    ASSERT_EQ(std::system("xdotool type --delay 5 'inner.txt'"), 0);
+    ASSERT_EQ(std::system("xdotool type --delay 20 'inner.txt'"), 0);
     foreign.Keys({ XK_Return });
     EXPECT_TRUE(client->WaitForText("s:files,s:one,s:inner.txt:1"));
 }

@@ -78,8 +78,8 @@ protected:
 
     // Clicks at x, y of the window and waits until the window has the X
     // input focus and, when an element with that id takes the page's focus,
-    // until the page told the window.
-    void Click(int x, int y, const std::string& id = "")
+    // until the page told the window; `warm`: see WarmUp.
+    void Click(int x, int y, const std::string& id = "", bool warm = false)
     {
         foreign.Click(foreign.OnScreen(window, x, y), 1);
         ASSERT_TRUE(client->WaitForText("s:down,i:" + std::to_string(++m_clicks) + "]"));
@@ -89,8 +89,53 @@ protected:
                 ++m_focused[id]))
                 << id << " got no focus";
         }
+        if (warm)
+            WarmUp("");
     }
-    void ClickField() { Click(200, 50, "field"); }
+
+    // Lines of the page's reports that contain text.
+    int Seen(const std::string& text)
+    {
+        int count = 0;
+        for (const std::string& line : client->Lines())
+            count += line.find(text) != std::string::npos;
+        return count;
+    }
+    bool SeenMore(const std::string& text, int than, int timeoutMs = 10000)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 20) {
+            if (Seen(text) > than)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // fcitx5 turns Rime on for a new input context a moment after the
+    // context got the focus, and a key typed before passes as it is: types
+    // "a" into the field holding `value` until the server composes it, then
+    // drops that composition.
+    void WarmUp(const std::string& value)
+    {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            int plain = Seen("s:input,s:insertText,s:" + value + "a]");
+            int dropped = Seen("s:ime,s:compositionend,s:,s:" + value + "]");
+            Type("a");
+            if (client->WaitForText("s:input,s:insertCompositionText,s:" + value + "a]", 300)) {
+                Keys("Escape");
+                ASSERT_TRUE(SeenMore("s:ime,s:compositionend,s:,s:" + value + "]", dropped));
+                return;
+            }
+            if (Seen("s:input,s:insertText,s:" + value + "a]") > plain)
+                Keys("BackSpace");
+        }
+        FAIL() << "the input method never composed";
+    }
+    void ClickField()
+    {
+        Click(200, 50, "field", m_serverComposes && !m_warmed);
+        m_warmed = true;
+    }
 
     // The input-method fixture's command: stop-method, start-method [style].
     static bool Method(const std::string& action)
@@ -102,6 +147,7 @@ protected:
     void UseOverTheSpotMethod()
     {
         m_restoreOnTheSpot = true;
+        m_serverComposes = false;
         ASSERT_TRUE(Method("stop-method") && Method("start-method over-the-spot"));
     }
 
@@ -224,6 +270,8 @@ protected:
     CefWindowHandle window = 0;
     LoopbackHttpServer server;
     bool m_restoreOnTheSpot = false;
+    bool m_serverComposes = true; // the page shows the server's preedit
+    bool m_warmed = false;
     int m_clicks = 0;
     std::map<std::string, int> m_focused;
 };
@@ -231,8 +279,9 @@ protected:
 TEST_F(InputMethodTest, pinyin_typed_into_a_field_composes_underlined_there_and_commits_chinese_text)
 {
     ClickField();
+    int keys = Seen("s:keydown");
     Type("nihao");
-    ASSERT_TRUE(client->WaitForText("s:ime,s:compositionstart")) << "no composition began";
+    ASSERT_TRUE(client->WaitForText("s:ime,s:compositionupdate,s:n,s:]")) << "no composition began";
     // The field's value still has the text before each update.
     EXPECT_TRUE(client->WaitForText("s:ime,s:compositionupdate,s:ni hao,s:ni ha]"));
     EXPECT_TRUE(BecomesUnderlined()) << "the composition is not shown underlined in the field";
@@ -250,7 +299,7 @@ TEST_F(InputMethodTest, pinyin_typed_into_a_field_composes_underlined_there_and_
     Keys("space");
     EXPECT_TRUE(client->WaitForText("s:input,s:insertCompositionText,s:你好]"));
     EXPECT_TRUE(client->WaitForText("s:ime,s:compositionend,s:你好,s:你好]"));
-    EXPECT_FALSE(client->WaitForText("s:keydown", 0)) << "a key the input method took reached the page";
+    EXPECT_EQ(Seen("s:keydown"), keys) << "a key the input method took reached the page";
 
     // A second word goes after the first, and so does the candidate window
     // (two 24-pixel characters to the right).
@@ -263,7 +312,7 @@ TEST_F(InputMethodTest, pinyin_typed_into_a_field_composes_underlined_there_and_
 
 TEST_F(InputMethodTest, the_candidate_window_follows_the_caret_to_the_next_line_of_a_textarea)
 {
-    Click(200, 170, "area");
+    Click(200, 170, "area", true);
     Type("nihao");
     auto [firstX, firstY] = CandidatePlace();
     ASSERT_NE(firstX, -1) << "the input method shows no candidate window";
@@ -283,17 +332,20 @@ TEST_F(InputMethodTest, the_candidate_window_follows_the_caret_to_the_next_line_
 TEST_F(InputMethodTest, a_composition_deleted_to_nothing_is_cancelled_and_commits_nothing)
 {
     ClickField();
+    const std::string dropped = "s:ime,s:compositionend,s:,s:]";
+    int drops = Seen(dropped);
+    int inserts = Seen("s:insertText");
     Type("ni");
     ASSERT_TRUE(client->WaitForText("s:input,s:insertCompositionText,s:ni]"));
     Keys("BackSpace BackSpace");
-    EXPECT_TRUE(client->WaitForText("s:ime,s:compositionend,s:,s:]"));
+    EXPECT_TRUE(SeenMore(dropped, drops));
     // Escape drops a composition too.
-    Type("a");
-    ASSERT_TRUE(client->WaitForText("s:input,s:insertCompositionText,s:a]"));
+    Type("zh");
+    ASSERT_TRUE(client->WaitForText("s:input,s:insertCompositionText,s:zh]"));
     Keys("Escape");
-    EXPECT_TRUE(client->WaitForCount(
-        "message QCefClient#InvokeMethodNotify [i:1,s:invokeMethod,s:ime,s:compositionend,s:,s:] on ui", 2));
-    EXPECT_FALSE(client->WaitForText("s:insertText", 300)) << "text was committed";
+    EXPECT_TRUE(SeenMore(dropped, drops + 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Seen("s:insertText"), inserts) << "text was committed";
 }
 
 TEST_F(InputMethodTest, keys_reach_the_page_unchanged_while_no_text_field_has_the_focus)
@@ -311,13 +363,9 @@ TEST_F(InputMethodTest, keys_reach_the_page_unchanged_while_no_text_field_has_th
 
 TEST_F(InputMethodTest, a_restarted_input_method_server_is_taken_up_by_a_window_that_was_open)
 {
-    ClickField();
-    // The field's input context is made (a server that dies while it
+    // Once the field's input context answered (a server that dies while it
     // answers a request leaves Xlib waiting for good).
-    Type("a");
-    ASSERT_TRUE(client->WaitForText("s:input,s:insertCompositionText,s:a]"));
-    Keys("Escape");
-    ASSERT_TRUE(client->WaitForText("s:ime,s:compositionend,s:,s:]"));
+    ClickField();
     ASSERT_TRUE(Method("stop-method"));
     // Without a server, keys type as they are.
     Type("ab");
@@ -327,15 +375,7 @@ TEST_F(InputMethodTest, a_restarted_input_method_server_is_taken_up_by_a_window_
     // kept the page's.
     ASSERT_TRUE(Method("start-method"));
     Click(200, 50);
-    // The new server turns Rime on for the context a moment after it got
-    // the focus; until then a key may pass as it is.
-    bool composing = false;
-    for (int attempt = 0; attempt < 20 && !composing; ++attempt) {
-        Type("a");
-        composing = client->WaitForText("s:input,s:insertCompositionText,s:aba]", 300);
-        Keys(composing ? "Escape" : "BackSpace");
-    }
-    ASSERT_TRUE(composing) << "the restarted server never composed";
+    WarmUp("ab");
     Type("nihao");
     Keys("space");
     EXPECT_TRUE(client->WaitForText("s:ime,s:compositionend,s:你好,s:ab你好]"));
@@ -348,6 +388,22 @@ TEST_F(
 {
     UseOverTheSpotMethod();
     ClickField();
+    // As WarmUp, with the preedit in the server's window.
+    bool shown = false;
+    for (int attempt = 0; attempt < 20 && !shown; ++attempt) {
+        int plain = Seen("s:input,s:insertText,s:a]");
+        Type("a");
+        for (int waited = 0; waited < 300 && !shown; waited += 20) {
+            shown = CandidateWindow() != 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!shown && Seen("s:input,s:insertText,s:a]") > plain)
+            Keys("BackSpace");
+    }
+    ASSERT_TRUE(shown) << "the input method never showed its window";
+    Keys("Escape");
+    for (int waited = 0; waited < 3000 && CandidateWindow(); waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Type("nihao");
     auto [x, y] = CandidatePlace();
     ASSERT_NE(x, -1) << "the input method shows no window";
@@ -370,6 +426,7 @@ protected:
         // Read when the engine's window first takes text, on the engine's
         // thread, which starts in SetUp.
         setenv("XMODIFIERS", "@im=none", 1);
+        m_serverComposes = false;
         InputMethodTest::SetUp();
     }
 };

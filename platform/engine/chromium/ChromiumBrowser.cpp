@@ -96,6 +96,10 @@ void ChromiumBrowser::Command(
 {
     std::unique_lock lock(m_mutex);
     if (!m_attached) {
+        // A closed browser attaches no more: a command kept for it would
+        // keep the browser alive (it holds the browser) for good.
+        if (m_finished)
+            return;
         CefRefPtr<ChromiumBrowser> self = this;
         m_beforeAttach.push_back([self, method, params, callback, replyThread] {
             self->Command(method, params, callback, replyThread);
@@ -789,13 +793,20 @@ void ChromiumBrowser::FinishClose()
     m_fileChooser->Close();
     m_view.reset();
     std::map<std::string, CefRefPtr<ChromiumFrame>> frames;
+    CefRefPtr<ChromiumFrame> main;
     {
         std::lock_guard lock(m_mutex);
         frames.swap(m_frames);
         m_beforeAttach.clear();
+        m_finished = true;
+        main = m_mainFrame;
     }
     for (auto& [id, frame] : frames)
         frame->Detach();
+    // Also when a lost engine took the target before a new one came: the
+    // main frame is then in no list, and it and the browser hold each other.
+    if (main)
+        main->Detach();
     m_devTools = nullptr;
 }
 

@@ -166,6 +166,7 @@ private:
     DirectDocuments m_directDocuments; // locks itself
     std::mutex m_mutex; // guards what follows
     bool m_attached = false;
+    bool m_finished = false; // closed for good: commands are dropped
     std::vector<std::function<void()>> m_beforeAttach;
     CefRefPtr<ChromiumFrame> m_mainFrame;
     std::map<std::string, CefRefPtr<ChromiumFrame>> m_frames;
