@@ -13,9 +13,15 @@ bool KeyboardState::Note(unsigned keycode, bool press)
 
 unsigned KeyboardState::StateAfter(unsigned state, unsigned modifierMask, bool lock, bool press)
 {
-    if (lock)
-        return press ? state ^ modifierMask : state;
-    return press ? state | modifierMask : state & ~modifierMask;
+    if (!lock)
+        return press ? state | modifierMask : state & ~modifierMask;
+    if (press) {
+        m_pressedLocks |= modifierMask;
+        m_lockedByPress = (m_lockedByPress & ~modifierMask) | (~state & modifierMask);
+    }
+    if (!(m_pressedLocks & modifierMask))
+        return state; // a release whose press came before we listened
+    return (state & ~modifierMask) | (m_lockedByPress & modifierMask);
 }
 
 } // namespace winx

@@ -221,7 +221,7 @@ void XEventPump::TranslateKey(ThreadContext& context, XKeyEvent& event)
         return;
     unsigned own = XkbKeysymToModifiers(display, unshifted);
     bool lock = unshifted == XK_Caps_Lock || unshifted == XK_Num_Lock;
-    unsigned state = KeyboardState::StateAfter(event.state, own, lock, press);
+    unsigned state = context.Keyboard().StateAfter(event.state, own, lock, press);
     bool alt = (state & Mod1Mask) != 0;
     DWORD flags = 1u | (evdevCode & 0xffu) << 16;
     if (alt)

@@ -5,10 +5,10 @@
 #include "PageWindowTest.h"
 #include "ScreenGrab.h"
 
+#include <thread>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 #include <X11/Xatom.h>
-#include <thread>
 
 namespace {
 
@@ -193,13 +193,17 @@ TEST_F(PointerTest, a_title_shows_as_a_tooltip_below_the_pointer_after_a_rest_an
     EXPECT_LT(attributes.y, pointerY + 60);
     EXPECT_GT(attributes.width, 60) << "room for the text";
     // Dark text on the pale box; the picture is kept for a person to look at.
-    ScreenGrab shown = ScreenGrab::Grab(display, tip);
-    shown.SavePng("tooltip.png");
-    int dark = 0;
-    for (int y = 2; y < shown.height - 2; ++y)
-        for (int x = 2; x < shown.width - 2; ++x)
-            dark += (shown.At(x, y) & 0xff) < 0x60 ? 1 : 0;
-    EXPECT_GT(dark, 20) << "the tooltip shows no text";
+    // It paints once the server has shown it.
+    auto darkPixels = [&] {
+        ScreenGrab shown = ScreenGrab::Grab(display, tip);
+        int dark = 0;
+        for (int y = 2; y < shown.height - 2; ++y)
+            for (int x = 2; x < shown.width - 2; ++x)
+                dark += (shown.At(x, y) & 0xff) < 0x60 ? 1 : 0;
+        return dark;
+    };
+    EXPECT_TRUE(Eventually([&] { return darkPixels() > 20; })) << "the tooltip shows no text";
+    ScreenGrab::Grab(display, tip).SavePng("tooltip.png");
     // Onto a part of the page without a title: the tip goes.
     MoveTo(window, 50, 100);
     EXPECT_TRUE(Eventually([&] { return Popups(display).size() == before; })) << "the tooltip stayed";

@@ -7,7 +7,6 @@
 #include "platform/engine/chromium/view/InputGate.h"
 #include "platform/engine/chromium/view/InputMethodBridge.h"
 #include "platform/engine/chromium/view/KeyEventTranslator.h"
-#include "platform/engine/chromium/view/LockKeysScript.h"
 #include "platform/engine/chromium/view/PointerShapes.h"
 #include "platform/window/WinApi.h"
 
@@ -263,7 +262,6 @@ void BrowserView::ShowTooltip(const std::string& text)
 
 void BrowserView::OnNewDocument()
 {
-    m_lockKeys = 0; // as the new document knows them
     if (!m_pageFocused) {
         m_pageFocused = true; // as the new document is
         SetPageFocus(false);
@@ -276,16 +274,6 @@ void BrowserView::SetPageFocus(bool focused, bool restoreField)
         return;
     m_pageFocused = focused;
     Receive(FocusScript::kSetName, Json::array({ focused, restoreField }));
-}
-
-void BrowserView::SendLockKeys(uint32_t flags)
-{
-    flags &= EVENTFLAG_CAPS_LOCK_ON | EVENTFLAG_NUM_LOCK_ON;
-    if (flags == m_lockKeys)
-        return;
-    m_lockKeys = flags;
-    Receive(LockKeysScript::kSetName,
-        Json::array({ (flags & EVENTFLAG_CAPS_LOCK_ON) != 0, (flags & EVENTFLAG_NUM_LOCK_ON) != 0 }));
 }
 
 void BrowserView::Receive(const char* name, Json args)
@@ -314,8 +302,6 @@ void BrowserView::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
         type = "mousePressed";
         SetFocus(m_hwnd);
         SetPageFocus(true, false);
-        SendLockKeys(((GetKeyState(VK_CAPITAL) & 1) ? uint32_t { EVENTFLAG_CAPS_LOCK_ON } : 0u)
-            | ((GetKeyState(VK_NUMLOCK) & 1) ? uint32_t { EVENTFLAG_NUM_LOCK_ON } : 0u));
         break;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
@@ -368,7 +354,6 @@ void BrowserView::OnKey(UINT msg, WPARAM wParam, LPARAM lParam)
     // Keys come to the window that has the keyboard, also when X gives it
     // without a focus change (the pointer's window, with no focus set).
     SetPageFocus(true);
-    SendLockKeys(input.flags);
     // The window layer queues the press's characters right behind it; the
     // page gets them with the press, so those messages are only counted off.
     m_charsOfLastPress = input.text.size();

@@ -60,8 +60,6 @@ private:
     // restoreField: the field that had the focus gets it again (not when a
     // click brings the focus, which picks the field itself).
     void SetPageFocus(bool focused, bool restoreField = true);
-    // Tells the page the lock keys' state when it changed (EVENTFLAG_*).
-    void SendLockKeys(uint32_t flags);
     // A call of the renderer script's receive function in the main frame,
     // ahead of the input that follows.
     void Receive(const char* name, Json args);
@@ -78,7 +76,6 @@ private:
     std::unique_ptr<PointerShapes> m_shapes; // while there is a window
     Tooltip m_tooltip;
     bool m_pageFocused = true;
-    uint32_t m_lockKeys = 0; // as the page knows them
     size_t m_charsOfLastPress = 0;
     std::unique_ptr<InputMethodBridge> m_inputMethod;
 };

@@ -3,7 +3,6 @@
 #include "platform/engine/chromium/view/CaretReportScript.h"
 #include "platform/engine/chromium/clipboard/ClipboardScript.h"
 #include "platform/engine/chromium/view/FocusScript.h"
-#include "platform/engine/chromium/view/LockKeysScript.h"
 #include "platform/engine/chromium/view/PointerScript.h"
 #include "platform/engine/chromium/ui/PopupScript.h"
 #include "platform/engine/chromium/devtools/PageCall.h"
@@ -94,8 +93,7 @@ const std::string& Source()
   });
 
 )JS" + ClipboardScript::Source()
-        + PopupScript::Source() + PointerScript::Source() + FocusScript::Source()
-        + LockKeysScript::Source() + R"JS(
+        + PopupScript::Source() + PointerScript::Source() + FocusScript::Source() + R"JS(
   define('__zumbraReceive', function (name, args) {
     if (name === ')JS"
         + ClipboardScript::kFillName + R"JS(') return clipboard.fill(args[0]);
@@ -107,8 +105,6 @@ const std::string& Source()
         + PopupScript::kClosedName + R"JS(') return popups.closed();
     if (name === ')JS"
         + FocusScript::kSetName + R"JS(') return pageFocus.set(args[0], args[1]);
-    if (name === ')JS"
-        + LockKeysScript::kSetName + R"JS(') return lockKeys.set(args[0], args[1]);
     if (name !== 'QCefQuery#answer') return;
     const query = queries.get(args[1]);
     if (!query) return;
