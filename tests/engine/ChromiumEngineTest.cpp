@@ -4,18 +4,16 @@
 #include "ProcessProbe.h"
 #include "RecordingEngineTest.h"
 #include "UntrustedHttpsServer.h"
+#include "tests/engine/FreeLoopbackPort.h"
 
 #include "platform/engine/Cef.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -412,23 +410,6 @@ TEST_F(ChromiumEngineTest, close_browser_ends_with_on_before_close_on_the_ui_thr
     Open(server.Url("/close"));
     client->Browser()->GetHost()->CloseBrowser(false);
     EXPECT_TRUE(client->WaitForLine("before-close on ui")) << Dump();
-}
-
-} // namespace
-
-namespace {
-
-int FreeLoopbackPort()
-{
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(s);
-    return ntohs(addr.sin_port);
 }
 
 TEST(ChromiumDevToolsTest, show_dev_tools_opens_a_popup_browser_with_the_front_end_only_when_allowed)
