@@ -171,3 +171,25 @@ TEST(PeerProcessCheck, a_socket_of_another_process_on_another_address_with_the_s
     EXPECT_TRUE(check.IsPeerPort(peer.Port()));
     close(other);
 }
+
+// Regression: a refusal was kept for the life of the endpoint, so a port that
+// another process used first was refused for good once the main client had
+// bound it.
+TEST(PeerProcessCheck, a_refused_port_is_looked_up_again_once_the_refusal_is_old_and_not_before)
+{
+    CPeerProcessCheck::Clock::time_point now {};
+    CPeerProcessCheck check;
+    check.SetClock([&now] { return now; });
+    check.SetProcessId(getpid());
+    ForkedPeer other;
+    ASSERT_NE(other.Port(), 0);
+    ASSERT_FALSE(check.IsPeerPort(other.Port()));
+    other.Kill();
+    ChannelSocket mine;
+    ASSERT_TRUE(mine.Open(other.Port())) << "the freed port could not be bound";
+
+    now += CPeerProcessCheck::kRefusalKeptFor - std::chrono::milliseconds(1);
+    EXPECT_FALSE(check.IsPeerPort(other.Port())) << "a fresh refusal is looked up again at every datagram";
+    now += std::chrono::milliseconds(1);
+    EXPECT_TRUE(check.IsPeerPort(other.Port())) << "an old refusal stands";
+}
