@@ -52,11 +52,31 @@ bool IsDirectory(std::u16string_view path)
     return !path.empty() && stat(ToFsPath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool EnsureDirectory(std::u16string_view path)
+bool EnsureDirectoriesNoFollow(std::u16string_view base, std::u16string_view below)
 {
-    if (IsDirectory(path))
-        return true;
-    return mkdir(ToFsPath(path).c_str(), 0755) == 0 || (errno == EEXIST && IsDirectory(path));
+    const std::string fsBase = ToFsPath(base);
+    const std::string fsBelow = ToFsPath(below);
+    int fd = open(fsBase.empty() ? "." : fsBase.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    size_t nStart = 0;
+    while (fd >= 0 && nStart < fsBelow.size()) {
+        size_t nEnd = fsBelow.find('/', nStart);
+        if (nEnd == std::string::npos)
+            nEnd = fsBelow.size();
+        const std::string element = fsBelow.substr(nStart, nEnd - nStart);
+        nStart = nEnd + 1;
+        if (element.empty() || element == ".")
+            continue;
+        // mkdirat makes no folder where a link stands (EEXIST), and the open
+        // refuses the link itself.
+        const bool bMade = mkdirat(fd, element.c_str(), 0755) == 0 || errno == EEXIST;
+        const int next = bMade ? openat(fd, element.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+        close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
 }
 
 int OpenDirectoryNoFollow(std::u16string_view path)
