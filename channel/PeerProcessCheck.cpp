@@ -84,8 +84,9 @@ bool CPeerProcessCheck::IsPeerPort(int nPort)
     const auto known = m_answers.find(nPort);
     if (known != m_answers.end() && StillValid(known->second))
         return known->second.bPeer;
-    // New, or the process no longer holds what it held, or an old refusal:
-    // the port may have changed hands, so it is looked up again.
+    // New, or the process no longer holds what it held, or an old answer:
+    // the port may have changed hands or be shared now, so it is looked up
+    // again.
     Answer answer = LookUp(nPort);
     answer.lookedUp = m_now();
     const bool bPeer = answer.bPeer;
@@ -101,7 +102,8 @@ void CPeerProcessCheck::SetClock(std::function<Clock::time_point()> now)
 
 bool CPeerProcessCheck::StillValid(const Answer& answer) const
 {
-    return answer.bPeer ? StillHeld(answer) : m_now() - answer.lookedUp < kRefusalKeptFor;
+    const auto age = m_now() - answer.lookedUp;
+    return answer.bPeer ? age < kAcceptanceKeptFor && StillHeld(answer) : age < kRefusalKeptFor;
 }
 
 bool CPeerProcessCheck::StillHeld(const Answer& answer) const

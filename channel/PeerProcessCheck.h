@@ -9,7 +9,10 @@
 // another is refused from its first datagram on. A refused port is looked
 // up again, at most once every kRefusalKeptFor, so a port that someone else
 // used first and the process binds later is taken from then on, and a flood
-// from a refused port costs no more than one look-up in that time. The
+// from a refused port costs no more than one look-up in that time. An
+// accepted port is looked up again once every kAcceptanceKeptFor: a process
+// may bind beside the main client's socket when that socket allows it
+// (SO_REUSEADDR), which the descriptors alone do not show. The
 // process is held by handles, not by its number (see CPeerProcess). Process
 // id 0 turns the check off.
 #pragma once
@@ -31,6 +34,7 @@ class CPeerProcessCheck {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kRefusalKeptFor { 500 };
+    static constexpr std::chrono::milliseconds kAcceptanceKeptFor { 2000 };
 
     // Where the check reads the time (the steady clock unless a test sets one).
     void SetClock(std::function<Clock::time_point()> now);
@@ -59,7 +63,7 @@ private:
     struct Answer {
         bool bPeer = false;
         std::vector<std::pair<int, uint64_t>> sockets; // descriptor, inode; when bPeer
-        Clock::time_point lookedUp; // when refused: the refusal stands until kRefusalKeptFor after it
+        Clock::time_point lookedUp;
     };
     // Whether a remembered answer still holds, without a look-up.
     bool StillValid(const Answer& answer) const;

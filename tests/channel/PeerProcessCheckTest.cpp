@@ -193,3 +193,65 @@ TEST(PeerProcessCheck, a_refused_port_is_looked_up_again_once_the_refusal_is_old
     now += std::chrono::milliseconds(1);
     EXPECT_TRUE(check.IsPeerPort(other.Port())) << "an old refusal stands";
 }
+
+// Regression: an accepted port was only checked by its descriptors, so a
+// process that bound beside a main client's socket that allows it
+// (SO_REUSEADDR) was never noticed, though it takes the datagrams sent there.
+TEST(PeerProcessCheck, a_socket_bound_beside_an_accepted_one_is_noticed_at_the_next_look_up)
+{
+    const auto ReusingSocket = [](int nPort) {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(nPort));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    const int mine = ReusingSocket(0);
+    ASSERT_GE(mine, 0);
+    sockaddr_in address {};
+    socklen_t size = sizeof address;
+    ASSERT_EQ(getsockname(mine, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const int nPort = ntohs(address.sin_port);
+
+    CPeerProcessCheck::Clock::time_point now {};
+    CPeerProcessCheck check;
+    check.SetClock([&now] { return now; });
+    check.SetProcessId(getpid());
+    ASSERT_TRUE(check.IsPeerPort(nPort));
+
+    int toParent[2];
+    int toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(mine);
+        const int beside = ReusingSocket(nPort);
+        const char bound = beside >= 0 ? 'y' : 'n';
+        [[maybe_unused]] ssize_t n = write(toParent[1], &bound, 1);
+        char done;
+        n = read(toChild[0], &done, 1);
+        _exit(0);
+    }
+    char bound = 0;
+    ASSERT_EQ(read(toParent[0], &bound, 1), 1);
+    EXPECT_EQ(bound, 'y') << "the other process could not bind beside the socket";
+
+    now += CPeerProcessCheck::kAcceptanceKeptFor - std::chrono::milliseconds(1);
+    EXPECT_TRUE(check.IsPeerPort(nPort)) << "an acceptance is looked up again at every datagram";
+    now += std::chrono::milliseconds(1);
+    EXPECT_FALSE(check.IsPeerPort(nPort)) << "the socket beside it went unnoticed";
+
+    ASSERT_EQ(write(toChild[1], "x", 1), 1);
+    waitpid(child, nullptr, 0);
+    for (int fd : { mine, toParent[0], toParent[1], toChild[0], toChild[1] })
+        close(fd);
+}
