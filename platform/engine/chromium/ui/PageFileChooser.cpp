@@ -23,6 +23,19 @@ std::string StartFolder()
     return home && *home ? home : "/";
 }
 
+// An attribute of the node DOM.describeNode described (names and values
+// alternate), empty when it has none or the node is gone.
+std::string AttributeOf(const DevToolsReply& reply, const std::string& name)
+{
+    if (!reply.ok || !reply.result.contains("node"))
+        return std::string();
+    const Json& attributes = reply.result["node"].value("attributes", Json::array());
+    for (size_t i = 0; attributes.is_array() && i + 1 < attributes.size(); i += 2)
+        if (attributes[i] == name && attributes[i + 1].is_string())
+            return attributes[i + 1].get<std::string>();
+    return std::string();
+}
+
 } // namespace
 
 PageFileChooser::PageFileChooser(ChromiumBrowser& browser)
@@ -43,6 +56,18 @@ void PageFileChooser::OnOpened(const Json& params)
         = mode != params.end() && mode->is_string() && mode->get<std::string>() == "selectMultiple";
     Close();
     CefRefPtr<ChromiumBrowser> browser = &m_browser;
+    unsigned serial = m_serial;
+    m_browser.Command("DOM.describeNode", { { "backendNodeId", backendNodeId } },
+        [browser, serial, backendNodeId, multiple](const DevToolsReply& reply) {
+            PageFileChooser& chooser = browser->FileChooser();
+            if (chooser.m_serial == serial)
+                chooser.Show(backendNodeId, multiple, AttributeOf(reply, "accept"));
+        });
+}
+
+void PageFileChooser::Show(int backendNodeId, bool multiple, const std::string& accept)
+{
+    CefRefPtr<ChromiumBrowser> browser = &m_browser;
     unsigned serial = ++m_serial;
     auto done = [browser, serial, backendNodeId](const std::vector<std::string>& paths) {
         if (!paths.empty()) {
@@ -60,7 +85,7 @@ void PageFileChooser::OnOpened(const Json& params)
         }));
     };
     m_window = std::make_unique<FileChooserWindow>(
-        multiple, StartFolder(), m_browser.GetWindowHandle(), std::move(done));
+        multiple, FileTypeFilter(accept), StartFolder(), m_browser.GetWindowHandle(), std::move(done));
 }
 
 void PageFileChooser::Close()
