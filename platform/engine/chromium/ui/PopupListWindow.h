@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/engine/chromium/OwnedWindow.h"
+#include "platform/engine/chromium/ui/PopupPlacement.h"
 #include "platform/window/WinTypes.h"
 
 #include <functional>
@@ -27,12 +28,7 @@ public:
         bool disabled = false;
         bool group = false;
     };
-    struct Placement {
-        RECT element {}; // on the screen
-        int pixelSize = 13;
-        bool rightToLeft = false;
-        bool takesKeyboard = true;
-    };
+    using Placement = PopupPlacement;
     static constexpr int kMaxRows = 20;
 
     // done(index) runs once: the picked entry, or -1 when dismissed.
