@@ -24,10 +24,12 @@ const char* const kPage = R"HTML(<meta charset=utf-8><body style='margin:0'>
 <input type=color id=c value=#000000 style='left:10px;top:110px;width:60px'>
 <div lang=zh-CN><input type=date id=z value=2026-12-18 style='left:220px;top:10px;width:170px'></div>
 <input type=week id=w value=2026-W51 style='left:220px;top:60px;width:170px'>
+<input type=month id=m value=2026-12 style='left:10px;top:160px;width:200px'>
+<input type=datetime-local id=l value=2026-12-18T09:30 style='left:220px;top:160px;width:170px'>
 <button id=b style='position:absolute;left:220px;top:110px;width:80px;height:30px'>pick</button>
 <script>
 b.onclick = () => z.showPicker();
-for (const el of [d, t, c, z, w])
+for (const el of [d, t, c, z, w, m, l])
   for (const type of ['input', 'change'])
     el.addEventListener(type, () => QCefClient.invokeMethod(type, el.id, el.value));
 </script></body>)HTML";
@@ -156,6 +158,23 @@ TEST_F(PagePickerTest, a_week_is_picked_from_the_calendar)
     ScreenGrab::Grab(display, calendar).SavePng("week-picker.png");
     foreign.Keys({ XK_Down, XK_Return });
     EXPECT_TRUE(client->WaitForText("s:change,s:w,s:2026-W52")) << Dump();
+}
+
+TEST_F(PagePickerTest, a_month_and_the_day_of_a_datetime_local_are_picked_with_keys)
+{
+    AltDownIn(40, 175);
+    Window months = Named("list");
+    ASSERT_NE(months, 0u) << "no month list";
+    Sleep(200);
+    ScreenGrab::Grab(display, months).SavePng("month-list.png");
+    foreign.Keys({ XK_Down, XK_Return });
+    EXPECT_TRUE(client->WaitForText("s:change,s:m,s:2027-01")) << Dump();
+    ASSERT_TRUE(Gone("list"));
+    AltDownIn(240, 175);
+    ASSERT_NE(Named(kCalendar), 0u);
+    Sleep(100);
+    foreign.Keys({ XK_Right, XK_Return });
+    EXPECT_TRUE(client->WaitForText("s:change,s:l,s:2026-12-19T09:30")) << "the time stays" << Dump();
 }
 
 TEST_F(PagePickerTest, a_colour_is_picked_from_the_palette_or_typed_as_hex)

@@ -52,7 +52,9 @@ PopupListWindow::PopupListWindow(
     m_height = m_rows * m_rowHeight + 2;
     POINT at = placement.Below(m_width, m_height);
     m_highlight = highlighted >= 0 && highlighted < static_cast<int>(m_items.size()) ? highlighted : -1;
-    ScrollTo(m_highlight);
+    // A long list opens with its chosen entry in the middle.
+    if (m_highlight >= 0)
+        m_top = std::clamp(m_highlight - m_rows / 2, 0, std::max(0, static_cast<int>(m_items.size()) - m_rows));
     if (m_items.empty() || !Open(kClassName, kWindowName, WS_POPUP | WS_VISIBLE, at.x, at.y, m_width, m_height)) {
         Finish(-1);
         return;
