@@ -3,7 +3,7 @@
 // Chinese names, and a file picked with the mouse, several with Ctrl+click,
 // or one typed as a path (xdotool) reaches the page; an input's accept
 // lists only matching files until the person asks for all files; Cancel
-// leaves the input and the file it had.
+// leaves the input and the file it had, and the input hears of it.
 #include "LoopbackHttpServer.h"
 #include "RecordingEngineTest.h"
 
@@ -39,9 +39,11 @@ const char* const kPage = R"HTML(<meta charset=utf-8><body style='margin:0'>
 <input type=file id=many multiple style='position:absolute;left:10px;top:60px;width:200px;height:30px'>
 <input type=file id=images accept='image/*,.csv' style='position:absolute;left:10px;top:110px;width:200px;height:30px'>
 <script>
-for (const el of [one, many, images])
+for (const el of [one, many, images]) {
   el.addEventListener('change', () =>
     QCefClient.invokeMethod('files', el.id, Array.from(el.files).map((f) => f.name + ':' + f.size).join('|')));
+  el.addEventListener('cancel', () => QCefClient.invokeMethod('cancel', el.id, el.files.length));
+}
 </script></body>)HTML";
 
 class FileChooserTest : public RecordingEngineTest {
@@ -210,7 +212,7 @@ TEST_F(FileChooserTest, cancel_leaves_the_input_and_the_file_it_had)
     Sleep(200);
     foreign.Click(Centre(chooser, FileChooserWindow::CancelBox()), 1);
     EXPECT_TRUE(Gone(FileChooserWindow::kTitleOne));
-    Sleep(300);
+    EXPECT_TRUE(client->WaitForText("s:cancel,s:one,i:1")) << "the input heard of the cancel";
     std::vector<std::string> lines = client->Lines();
     for (size_t i = linesBefore; i < lines.size(); ++i)
         EXPECT_EQ(lines[i].find("s:files"), std::string::npos) << lines[i];

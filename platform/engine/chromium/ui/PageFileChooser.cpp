@@ -36,6 +36,20 @@ std::string AttributeOf(const DevToolsReply& reply, const std::string& name)
     return std::string();
 }
 
+// A chooser the person dismissed tells the input, as Chromium's own does
+// (a page that is going away hears nothing).
+void FireCancel(CefRefPtr<ChromiumBrowser> browser, int backendNodeId)
+{
+    browser->Command("DOM.resolveNode", { { "backendNodeId", backendNodeId } }, [browser](const DevToolsReply& reply) {
+        if (!reply.ok || !reply.result.contains("object") || !reply.result["object"].contains("objectId"))
+            return;
+        browser->Command("Runtime.callFunctionOn",
+            { { "objectId", reply.result["object"]["objectId"] },
+                { "functionDeclaration",
+                    "function () { this.dispatchEvent(new Event('cancel', { bubbles: true })); }" } });
+    });
+}
+
 } // namespace
 
 PageFileChooser::PageFileChooser(ChromiumBrowser& browser)
@@ -77,6 +91,8 @@ void PageFileChooser::Show(int backendNodeId, bool multiple, const std::string& 
         if (!paths.empty())
             browser->Command(
                 "DOM.setFileInputFiles", { { "files", paths }, { "backendNodeId", backendNodeId } });
+        else if (browser->FileChooser().m_serial == serial)
+            FireCancel(browser, backendNodeId);
         // The window is still on the stack here; it goes afterwards.
         CefPostTask(TID_UI, CefCreateClosureTask([browser, serial] {
             PageFileChooser& chooser = browser->FileChooser();
