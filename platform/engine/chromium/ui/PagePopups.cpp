@@ -111,7 +111,8 @@ void PagePopups::ShowPicker(const Json& call, const PopupPlacement& placement)
     if (type == "color") {
         m_colours = std::make_unique<ColourPickerWindow>(TextField(call, "value"), placement, done);
     } else if (type == "date" || type == "week" || type == "datetime-local") {
-        DateInputValue input(type, TextField(call, "value"), TextField(call, "min"), TextField(call, "max"));
+        DateInputValue input(type, TextField(call, "value"), TextField(call, "min"), TextField(call, "max"),
+            TextField(call, "step"));
         m_calendar = std::make_unique<DatePickerWindow>(
             input, CalendarNames(TextField(call, "lang")), placement, Calendar::Today(), done);
     } else {
