@@ -131,6 +131,24 @@ TEST_F(PagePickerTest, the_keyboard_goes_back_to_the_input_after_a_pick)
     EXPECT_GT(Count("s:input,s:z"), inputs) << Dump();
 }
 
+TEST_F(PagePickerTest, space_on_the_focused_indicator_opens_the_calendar_not_chromiums_hidden_one)
+{
+    Run("d.addEventListener('blur', () => QCefClient.invokeMethod('blurred', 'd'))");
+    ClickPage(150, 25); // the year
+    Sleep(200);
+    foreign.Keys({ XK_Tab }); // on to the indicator
+    Sleep(200);
+    foreign.Keys({ XK_space });
+    ASSERT_NE(Named(kCalendar), 0u) << Dump();
+    Run("QCefClient.invokeMethod('native-open', String(d.matches(':open')))");
+    EXPECT_TRUE(client->WaitForText("s:native-open,s:false"));
+    Sleep(100);
+    foreign.Keys({ XK_Right, XK_Return });
+    EXPECT_TRUE(client->WaitForText("s:change,s:d,s:2026-03-11")) << Dump();
+    // Once, when the calendar took the keyboard; closing the hidden picker is not heard.
+    EXPECT_EQ(Count("s:blurred"), 1);
+}
+
 TEST_F(PagePickerTest, days_outside_min_and_max_cannot_be_picked)
 {
     ClickPage(200, 25);
