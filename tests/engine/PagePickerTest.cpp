@@ -149,7 +149,7 @@ TEST_F(PagePickerTest, space_on_the_focused_indicator_opens_the_calendar_not_chr
     EXPECT_EQ(Count("s:blurred"), 1);
 }
 
-TEST_F(PagePickerTest, days_outside_min_and_max_cannot_be_picked)
+TEST_F(PagePickerTest, days_and_months_past_min_and_max_are_out_of_reach_of_clicks_and_the_wheel)
 {
     ClickPage(200, 25);
     Window calendar = Named(kCalendar);
@@ -167,8 +167,17 @@ TEST_F(PagePickerTest, days_outside_min_and_max_cannot_be_picked)
     EXPECT_NE(Named(kCalendar, 0), 0u) << "a day after max closed the calendar";
     foreign.Click(Centre(calendar, april.NextBox()), 1); // May is past max: stays in April
     Sleep(200);
-    foreign.Click(Centre(calendar, april.DayBox(20)), 1);
-    EXPECT_TRUE(client->WaitForText("s:change,s:d,s:2026-04-20")) << Dump();
+    // The wheel away from the person stays in April too; towards the person it turns to March.
+    auto title = Centre(calendar, april.TitleBox());
+    XTestFakeMotionEvent(display, -1, title.first, title.second, 0);
+    for (unsigned button : { 5u, 4u }) {
+        XTestFakeButtonEvent(display, button, True, 0);
+        XTestFakeButtonEvent(display, button, False, 0);
+        XFlush(display);
+        Sleep(150);
+    }
+    foreign.Click(Centre(calendar, march.DayBox(20)), 1);
+    EXPECT_TRUE(client->WaitForText("s:change,s:d,s:2026-03-20")) << Dump();
     EXPECT_EQ(Count("s:change,s:d"), 1);
 }
 
