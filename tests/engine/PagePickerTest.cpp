@@ -78,37 +78,17 @@ TEST_F(PagePickerTest, a_day_clicked_in_the_calendar_below_the_input_reaches_the
 
 TEST_F(PagePickerTest, keys_move_the_day_and_the_month_within_min_and_max_and_pick)
 {
-    struct Case {
-        const char* what;
-        std::vector<KeySym> keys;
-        const char* value; // null: no change
-    };
-    const Case cases[] = {
-        { "right takes the next day", { XK_Right, XK_Return }, "2026-03-11" },
-        { "down takes the next week", { XK_Down, XK_Return }, "2026-03-17" },
-        { "page down takes the next month", { XK_Next, XK_Return }, "2026-04-10" },
-        { "max stops a second page down", { XK_Next, XK_Next, XK_Return }, "2026-04-20" },
-        { "min stops a week back", { XK_Up, XK_space }, "2026-03-05" },
-        { "end takes the month's last day", { XK_End, XK_Return }, "2026-03-31" },
-        { "escape leaves the value", { XK_Right, XK_Escape }, nullptr },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Run("d.value = '2026-03-10'");
-        Sleep(100);
-        int changes = Count("s:change,s:d");
-        AltDownIn(40, 25);
-        ASSERT_NE(Named(kCalendar), 0u);
-        Sleep(100);
-        foreign.Keys(c.keys);
-        EXPECT_TRUE(Gone(kCalendar));
-        if (c.value) {
-            EXPECT_TRUE(client->WaitForText(std::string("s:change,s:d,s:") + c.value)) << Dump();
-        } else {
-            Sleep(300);
-            EXPECT_EQ(Count("s:change,s:d"), changes);
-        }
-    }
+    PickWithKeys(
+        {
+            { "right takes the next day", { XK_Right, XK_Return }, "2026-03-11" },
+            { "down takes the next week", { XK_Down, XK_Return }, "2026-03-17" },
+            { "page down takes the next month", { XK_Next, XK_Return }, "2026-04-10" },
+            { "max stops a second page down", { XK_Next, XK_Next, XK_Return }, "2026-04-20" },
+            { "min stops a week back", { XK_Up, XK_space }, "2026-03-05" },
+            { "end takes the month's last day", { XK_End, XK_Return }, "2026-03-31" },
+            { "escape leaves the value", { XK_Right, XK_Escape }, nullptr },
+        },
+        "d.value = '2026-03-10'", [this] { AltDownIn(40, 25); }, kCalendar, "d");
 }
 
 TEST_F(PagePickerTest, the_keyboard_goes_back_to_the_input_after_a_pick)
