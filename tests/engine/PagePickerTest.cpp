@@ -187,7 +187,7 @@ TEST_F(PagePickerTest, a_week_is_picked_from_the_calendar)
     EXPECT_TRUE(client->WaitForText("s:change,s:w,s:2026-W52")) << Dump();
 }
 
-TEST_F(PagePickerTest, a_month_and_the_day_of_a_datetime_local_are_picked_with_keys)
+TEST_F(PagePickerTest, a_month_and_a_datetime_locals_day_and_time_are_picked_with_keys)
 {
     AltDownIn(40, 175);
     Window months = Named("list");
@@ -197,11 +197,28 @@ TEST_F(PagePickerTest, a_month_and_the_day_of_a_datetime_local_are_picked_with_k
     foreign.Keys({ XK_Down, XK_Return });
     EXPECT_TRUE(client->WaitForText("s:change,s:m,s:2027-01")) << Dump();
     ASSERT_TRUE(Gone("list"));
+    // A datetime-local's day, then its time from the list that follows.
     AltDownIn(240, 175);
     ASSERT_NE(Named(kCalendar), 0u);
     Sleep(100);
     foreign.Keys({ XK_Right, XK_Return });
-    EXPECT_TRUE(client->WaitForText("s:change,s:l,s:2026-12-19T09:30")) << "the time stays" << Dump();
+    ASSERT_TRUE(Gone(kCalendar));
+    ASSERT_NE(Named("list"), 0u) << "no times";
+    Sleep(100);
+    foreign.Keys({ XK_Down, XK_Return });
+    EXPECT_TRUE(client->WaitForText("s:change,s:l,s:2026-12-19T09:45")) << Dump();
+    EXPECT_EQ(Count("s:change,s:l"), 1);
+    ASSERT_TRUE(Gone("list"));
+    // Dismissing the times keeps the day picked with the time it had.
+    AltDownIn(240, 175);
+    ASSERT_NE(Named(kCalendar), 0u);
+    Sleep(100);
+    foreign.Keys({ XK_Right, XK_Return });
+    ASSERT_TRUE(Gone(kCalendar));
+    ASSERT_NE(Named("list"), 0u);
+    Sleep(100);
+    foreign.Keys({ XK_Escape });
+    EXPECT_TRUE(client->WaitForText("s:change,s:l,s:2026-12-20T09:45")) << Dump();
 }
 
 TEST_F(PagePickerTest, a_colour_is_picked_from_the_palette_or_typed_as_hex)
