@@ -56,9 +56,9 @@ bool BrowserProcess::Start(const std::string& executable, const std::vector<std:
         return false;
     }
     // Room for a whole screencast frame message (about 400 kB): Chromium
-    // writes it without blocking and the reader takes it in a read or two,
-    // instead of both waking each other up for every 64 KiB. Best effort:
-    // a smaller pipe only costs those wake-ups.
+    // writes it without waiting and the reader wakes once for it, instead
+    // of both waking each other up for every 64 KiB. Best effort: a smaller
+    // pipe only costs those wake-ups.
     fcntl(fromChild[0], F_SETPIPE_SZ, kReplyPipeBytes);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(executable.c_str()));

@@ -18,9 +18,11 @@
 
 namespace {
 
-// One read takes what the pipe holds up to this much: the reply pipe's
-// size, so a whole frame message comes in one read.
-constexpr size_t kReadBytes = 1024 * 1024;
+// One read takes what the pipe holds up to this much. The pipe holds more
+// (a whole frame message): the reads after the first find their bytes
+// waiting, and a larger read would only grow the buffer (about 2 MB more
+// resident with 1 MiB reads).
+constexpr size_t kReadBytes = 64 * 1024;
 
 // Trace lines carry the monotonic clock in milliseconds, so that they can be
 // set beside other programs' times on the same machine.
