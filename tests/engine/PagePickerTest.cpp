@@ -111,6 +111,44 @@ TEST_F(PagePickerTest, keys_move_the_day_and_the_month_within_min_and_max_and_pi
     }
 }
 
+TEST_F(PagePickerTest, the_keyboard_goes_back_to_the_input_after_a_pick)
+{
+    AltDownIn(250, 25);
+    Window calendar = Named(kCalendar);
+    ASSERT_NE(calendar, 0u);
+    Sleep(200);
+    // Saturday the 26th, in the part of the calendar beyond the page's window.
+    CalendarLayout december(2026, 12, 0, false);
+    std::pair<int, int> saturday = Centre(calendar, december.DayBox(26));
+    ASSERT_GT(saturday.first, foreign.OnScreen(view, 400, 0).first);
+    foreign.Click(saturday, 1);
+    ASSERT_TRUE(client->WaitForText("s:change,s:z,s:2026-12-26")) << Dump();
+    ASSERT_TRUE(Gone(kCalendar));
+    const int inputs = Count("s:input,s:z");
+    foreign.Keys({ XK_Up }); // steps the input's focused field
+    for (int waited = 0; waited < 3000 && Count("s:input,s:z") == inputs; waited += 20)
+        Sleep(20);
+    EXPECT_GT(Count("s:input,s:z"), inputs) << Dump();
+}
+
+TEST_F(PagePickerTest, space_on_the_focused_indicator_opens_the_calendar_not_chromiums_hidden_one)
+{
+    Run("d.addEventListener('blur', () => QCefClient.invokeMethod('blurred', 'd'))");
+    ClickPage(150, 25); // the year
+    Sleep(200);
+    foreign.Keys({ XK_Tab }); // on to the indicator
+    Sleep(200);
+    foreign.Keys({ XK_space });
+    ASSERT_NE(Named(kCalendar), 0u) << Dump();
+    Run("QCefClient.invokeMethod('native-open', String(d.matches(':open')))");
+    EXPECT_TRUE(client->WaitForText("s:native-open,s:false"));
+    Sleep(100);
+    foreign.Keys({ XK_Right, XK_Return });
+    EXPECT_TRUE(client->WaitForText("s:change,s:d,s:2026-03-11")) << Dump();
+    // Once, when the calendar took the keyboard; closing the hidden picker is not heard.
+    EXPECT_EQ(Count("s:blurred"), 1);
+}
+
 TEST_F(PagePickerTest, days_outside_min_and_max_cannot_be_picked)
 {
     ClickPage(200, 25);

@@ -48,7 +48,7 @@ const std::string& Source()
         if (el.type === 'time') return times(el);
         if (el.type === 'month') return months(el);
         open = { el: el, kind: 'picker', values: [] };
-        send(Object.assign({ k: 'popup', kind: 'picker', type: el.type, value: el.value, min: el.min, max: el.max,
+        send(Object.assign({ k: 'popup', kind: 'picker', type: el.type, value: el.value, min: el.min, max: el.max, step: el.step,
                              lang: langOf(el) }, place(el)));
       };
       // The picker indicator sits at the end of the content box.
@@ -62,18 +62,31 @@ const std::string& Source()
         const end = r.right - parseFloat(cs.borderRightWidth) - parseFloat(cs.paddingRight);
         return e.clientX > end - size;
       };
+      // Chromium's own picker, if it opened after all (Space or Enter on the
+      // focused indicator, a click the geometry above missed), is closed by
+      // a blur the page does not hear of, and ours shows instead.
+      let quiet = false;
+      for (const type of ['blur', 'focusout', 'focus', 'focusin'])
+        window.addEventListener(type, (e) => { if (quiet) e.stopImmediatePropagation(); }, true);
+      const replaceNative = (el) => setTimeout(() => {
+        if (!el.matches(':open')) return;
+        quiet = true;
+        try { el.blur(); el.focus(); } finally { quiet = false; }
+        show(el);
+      }, 0);
       document.addEventListener('click', (e) => {
         const el = e.target;
         if (!e.isTrusted || e.button !== 0 || !isPickerInput(el)) return;
-        if (el.type !== 'color' && !onIndicator(el, e)) return;
+        if (el.type !== 'color' && !onIndicator(el, e)) return replaceNative(el);
         e.preventDefault();
         el.focus();
         show(el);
       }, true);
+
       document.addEventListener('keydown', (e) => {
         const el = e.target;
         if (!e.isTrusted || !isPickerInput(el) || el.type === 'color') return;
-        if (!((e.altKey && e.key === 'ArrowDown') || e.key === 'F4')) return;
+        if (!((e.altKey && e.key === 'ArrowDown') || e.key === 'F4')) return replaceNative(el);
         e.preventDefault();
         show(el);
       }, true);
