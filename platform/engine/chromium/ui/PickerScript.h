@@ -12,7 +12,9 @@
 // h, px, rtl}; time and month inputs report a list of times (at the input's step,
 // at least a quarter of an hour, within min and max) or of months (in the
 // page's language) as a select does. The layer's value goes in with
-// `pickers.value(text)`, which fires input and change when it changed.
+// `pickers.value(text)`, which fires input and change when it changed; a
+// datetime-local's day goes on to the list of its times, and dismissing
+// that list keeps the day with the time it had.
 #pragma once
 
 #include <string>
