@@ -13,13 +13,20 @@
 # NEEDS_INPUT_METHOD gives a third one with fcitx5 running on it (XMODIFIERS
 # names it); those tests take turns too, and ZUMBRA_TEST_INPUT_METHOD is the
 # fixture command that takes stop-method or start-method.
-# Every test sees ZUMBRA_BIN_DIR, the folder of the built programs.
+# Every test sees ZUMBRA_BIN_DIR, the folder of the built programs. The
+# TSan flavour runs only the threaded label, so there the other programs are
+# defined (other folders may refer to them) but left out of the build.
 include(GoogleTest)
 
 function(zumbra_add_test)
   cmake_parse_arguments(T "NEEDS_DISPLAY;NEEDS_SCREEN;NEEDS_INPUT_METHOD" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  if(ZUMBRA_SANITIZE STREQUAL "thread" AND NOT "threaded" IN_LIST T_LABELS)
+    add_executable(${T_NAME} EXCLUDE_FROM_ALL ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} zumbra_test_main GTest::gmock)
+    return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} zumbra_test_main GTest::gmock)
