@@ -1,5 +1,7 @@
 #include "commands/RecordDecompressor.h"
 
+#include "commands/RunInflater.h"
+
 #include <libdeflate.h>
 
 CRecordDecompressor::CRecordDecompressor()
@@ -19,6 +21,8 @@ CRecordDecompressor::~CRecordDecompressor()
 std::optional<size_t> CRecordDecompressor::Decompress(
     const uint8_t* data, size_t length, uint8_t* out, size_t capacity)
 {
+    if (const std::optional<size_t> written = CRunInflater::Inflate(data, length, out, capacity))
+        return written;
     if (m_pFast) {
         size_t written = 0;
         if (libdeflate_zlib_decompress(m_pFast, data, length, out, capacity, &written) == LIBDEFLATE_SUCCESS)
