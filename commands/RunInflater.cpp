@@ -261,13 +261,14 @@ bool InflateBlock(BitReader& bits, const HuffmanCode& literals, const HuffmanCod
         if (distance > written || run > capacity - written)
             return false;
         uint8_t* to = out + written;
+        const uint8_t* from = to - distance;
         if (distance == 1)
-            std::memset(to, to[-1], run);
+            std::memset(to, *from, run);
         else if (distance >= run)
-            std::memcpy(to, to - distance, run);
+            std::memcpy(to, from, run);
         else
             for (size_t i = 0; i < run; ++i)
-                to[i] = to[i - distance];
+                to[i] = from[i];
         written += run;
     }
 }

@@ -4,8 +4,9 @@
 
 using namespace std::chrono_literals;
 
-TEST(BurstHint, watches_until_a_wait_outlasts_the_watch_and_again_after_a_short_one)
+TEST(BurstHint, watches_until_waits_outlast_the_watch_a_few_times_in_a_row_and_again_after_a_short_one)
 {
+    static_assert(BurstHint::kLateWaitsToStop == 3, "the steps below count three late waits");
     BurstHint burst(150us);
     EXPECT_EQ(burst.Watch(), 150us) << "a new thread watches after its first work";
     const struct {
@@ -14,9 +15,14 @@ TEST(BurstHint, watches_until_a_wait_outlasts_the_watch_and_again_after_a_short_
     } steps[] = {
         { 40us, 150us }, // caught by the watch
         { 150us, 150us }, // just caught
-        { 151us, 0us }, // the next one came too late: no watch
-        { 2ms, 0us }, // still late
+        { 151us, 150us }, // one late record in a burst
+        { 90us, 150us },
+        { 2ms, 150us }, // late, late, late: the records do not come that soon any more
+        { 1ms, 150us },
+        { 3ms, 0us },
+        { 5ms, 0us },
         { 90us, 150us }, // a burst again: the record came soon although nobody watched
+        { 2ms, 150us },
     };
     for (const auto& step : steps) {
         burst.Waited(step.waited);
