@@ -1,10 +1,12 @@
 #include "platform/engine/chromium/ui/PopupScript.h"
 
+#include "platform/engine/chromium/ui/PickerScript.h"
+
 namespace PopupScript {
 
 const std::string& Source()
 {
-    static const std::string source = R"JS(
+    static const std::string source = std::string(R"JS(
   const popups = (() => {
     const kMaxItems = 1000;
     const kMaxText = 200;
@@ -32,6 +34,11 @@ const std::string& Source()
     const fire = (el) => {
       el.dispatchEvent(new Event('input', { bubbles: true, composed: true }));
       el.dispatchEvent(new Event('change', { bubbles: true }));
+    };
+    const set = (el, value) => {
+      if (el.value === value) return;
+      el.value = value;
+      fire(el);
     };
 
     const isPicker = (el) => el instanceof HTMLSelectElement && !el.multiple && el.size <= 1 && !el.disabled;
@@ -95,12 +102,20 @@ const std::string& Source()
       if (kind === 'select') {
         if (values[index] < 0 || el.selectedIndex === values[index]) return;
         el.selectedIndex = values[index];
+        fire(el);
       } else {
-        el.value = values[index];
+        set(el, values[index]);
       }
-      fire(el);
     };
-    return { pick: pick, closed: () => { open = null; } };
+    // A list dismissed after a first step (a datetime-local's day) keeps what that step chose.
+    const closed = () => {
+      const was = open;
+      open = null;
+      if (was && was.fallback) set(was.el, was.fallback);
+    };
+)JS") + PickerScript::Source()
+        + R"JS(
+    return { pick: pick, value: pickers.value, closed: closed };
   })();
 )JS";
     return source;
