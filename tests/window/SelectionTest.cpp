@@ -6,6 +6,8 @@
 #include <gtest/gtest.h> // before Xlib, whose macros clash with it
 
 #include "WindowTestSupport.h"
+#include "tests/support/SilentSelectionOwner.h"
+#include "tests/support/XclipOwner.h"
 
 #include "platform/window/ClipboardServer.h"
 #include "platform/window/SelectionReader.h"
@@ -26,39 +28,10 @@ using winx::XSelection;
 
 const std::string kChinese = "\xe4\xb8\xad\xe6\x96\x87 \xe5\xa4\x8d\xe5\x88\xb6 copy"; // 中文 复制 copy
 
-// Hands `text` to a background xclip that owns the selection until another
-// owner takes it. xclip goes to the background before it takes the
-// selection, so this waits (a few seconds at most) for the owner to change.
 void XclipOwns(const char* selection, const std::string& text)
 {
-    std::string file = testing::TempDir() + "/xclip-input";
-    FILE* out = fopen(file.c_str(), "wb");
-    fwrite(text.data(), 1, text.size(), out);
-    fclose(out);
-    Display* display = XOpenDisplay(nullptr);
-    Atom atom = XInternAtom(display, selection[0] == 'c' ? "CLIPBOARD" : "PRIMARY", False);
-    Window before = XGetSelectionOwner(display, atom);
-    RunCommand(std::string("xclip -i -selection ") + selection + " " + file + " >/dev/null 2>&1");
-    for (int i = 0; i < 500 && XGetSelectionOwner(display, atom) == before; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    XCloseDisplay(display);
+    ::XclipOwns(selection, text, testing::TempDir() + "/xclip-input");
 }
-
-// An X client that owns a selection and never answers a request for it.
-class SilentOwner {
-public:
-    explicit SilentOwner(const char* selection)
-        : m_display(XOpenDisplay(nullptr))
-    {
-        Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(m_display, XInternAtom(m_display, selection, False), window, CurrentTime);
-        XSync(m_display, False);
-    }
-    ~SilentOwner() { XCloseDisplay(m_display); }
-
-private:
-    Display* m_display;
-};
 
 TEST(Selections, serve_clipboard_and_primary_apart_with_html_when_the_page_copied_markup)
 {
@@ -112,7 +85,7 @@ TEST(Selections, read_nothing_but_return_when_the_owner_never_answers)
 {
     // The owner takes the selection from us, then ignores every request:
     // the read gives up at its time-out instead of waiting for ever.
-    SilentOwner owner("CLIPBOARD");
+    SilentSelectionOwner owner("CLIPBOARD");
     EXPECT_EQ(ReadSelectionText(XSelection::Clipboard, std::chrono::milliseconds(200)), std::nullopt);
     // A later owner that answers is read as usual.
     XclipOwns("clipboard", "after the silent one");
