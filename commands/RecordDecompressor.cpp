@@ -1,7 +1,5 @@
 #include "commands/RecordDecompressor.h"
 
-#include "commands/RunInflater.h"
-
 #include <libdeflate.h>
 
 CRecordDecompressor::CRecordDecompressor()
@@ -21,8 +19,6 @@ CRecordDecompressor::~CRecordDecompressor()
 std::optional<size_t> CRecordDecompressor::Decompress(
     const uint8_t* data, size_t length, uint8_t* out, size_t capacity)
 {
-    if (const std::optional<size_t> written = CRunInflater::Inflate(data, length, out, capacity))
-        return written;
     if (m_pFast) {
         size_t written = 0;
         if (libdeflate_zlib_decompress(m_pFast, data, length, out, capacity, &written) == LIBDEFLATE_SUCCESS)

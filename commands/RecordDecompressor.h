@@ -1,10 +1,8 @@
 // zlib's one-call decompression (uncompress) of a whole record, fast. A
 // script record is a fixed 100 KiB field, almost all zeros, which zlib
 // inflates at a few hundred MB/s: the largest step of a command's way in.
-// libdeflate decodes the same zlib format several times faster, and
-// CRunInflater (runs of one byte as memsets) the streams zlib writes for
-// records faster still, so every record goes there first, then to
-// libdeflate; whatever libdeflate refuses is left to zlib itself (one
+// libdeflate decodes the same zlib format several times faster, so every
+// record goes there first; whatever libdeflate refuses is left to zlib itself (one
 // inflate state kept and reset between records), so that no stream
 // uncompress would take is refused. What is accepted is what uncompress
 // accepts: a zlib stream that ends within the given output capacity,
