@@ -350,6 +350,14 @@ bool ChromiumBrowser::RecentModifiedClick(cef_window_open_disposition_t& disposi
     return true;
 }
 
+std::vector<int> ChromiumBrowser::ScriptContexts() const
+{
+    std::vector<int> contexts;
+    for (const auto& entry : m_contextFrames)
+        contexts.push_back(entry.first);
+    return contexts;
+}
+
 void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
 {
     if (m_closed)
@@ -386,6 +394,8 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
             m_contextFrames[id] = frameId;
             if (CefRefPtr<ChromiumFrame> frame = EnsureFrame(frameId, ""))
                 frame->SetContext(id);
+            if (m_view)
+                m_view->OnScriptContext(id);
         }
     } else if (method == "Runtime.executionContextDestroyed") {
         int id = JsonFields::Int(params, "executionContextId");
@@ -650,11 +660,7 @@ void ChromiumBrowser::DeliverToPage(CefRefPtr<CefProcessMessage> message)
     CefRefPtr<CefFrame> target = args && args->GetType(0) == VTYPE_INT ? GetFrame(args->GetInt(0)) : nullptr;
     CefRefPtr<ChromiumFrame> frame
         = target ? FrameByDevToolsId(static_cast<ChromiumFrame*>(target.get())->DevToolsId()) : m_mainFrame;
-    Json call = Json::array({ message->GetName().ToString(), ToJson(args) });
-    std::string code = std::string("window.") + RendererScript::kReceiveFunction + "&&window."
-        + RendererScript::kReceiveFunction + ".apply(null,"
-        + call.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
-    Evaluate(frame, code, std::string(), 1);
+    Evaluate(frame, RendererScript::ReceiveCall(message->GetName().ToString(), ToJson(args)), std::string(), 1);
 }
 
 bool ChromiumBrowser::CanGoBack()

@@ -131,10 +131,8 @@ void PagePopups::Answer(int index)
 {
     if (!m_frame)
         return;
-    Json call = index >= 0 ? Json::array({ PopupScript::kPickName, Json::array({ index }) })
-                           : Json::array({ PopupScript::kClosedName, Json::array() });
-    std::string code = std::string("window.") + RendererScript::kReceiveFunction + "&&window."
-        + RendererScript::kReceiveFunction + ".apply(null," + call.dump() + ")";
+    std::string code = index >= 0 ? RendererScript::ReceiveCall(PopupScript::kPickName, Json::array({ index }))
+                                  : RendererScript::ReceiveCall(PopupScript::kClosedName, Json::array());
     m_browser.Evaluate(m_frame, code, std::string(), 1);
     m_frame = nullptr;
 }

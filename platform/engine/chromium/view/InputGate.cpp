@@ -3,6 +3,8 @@
 #include "platform/engine/chromium/ChromiumBrowser.h"
 #include "platform/engine/chromium/ChromiumEngine.h"
 
+#include <glog/logging.h>
+
 InputGate::InputGate(ChromiumBrowser* browser)
     : m_browser(browser)
     , m_self(std::make_shared<InputGate*>(this))
@@ -22,9 +24,11 @@ void InputGate::Send(const std::string& method, Json params)
         m_browser->Command(method, std::move(params));
 }
 
-void InputGate::Change(const std::string& expression)
+void InputGate::Change(const std::string& expression, int contextId)
 {
     Json params = { { "expression", expression } };
+    if (contextId != 0)
+        params["contextId"] = contextId;
     if (m_browser->SessionId().empty()) {
         // Not attached yet: the command waits in the browser's own queue,
         // ahead of any input.
@@ -35,7 +39,10 @@ void InputGate::Change(const std::string& expression)
     std::weak_ptr<InputGate*> self = m_self;
     ChromiumEngine::Instance().Send(
         "Runtime.evaluate", std::move(params), m_browser->SessionId(),
-        [self](const DevToolsReply&) {
+        [self](const DevToolsReply& reply) {
+            if (reply.error == "timeout")
+                LOG(WARNING) << "engine: the page did not confirm a change of its state within "
+                             << kChangeTimeoutMs << " ms; its input goes on without waiting";
             if (auto gate = self.lock(); gate && *gate)
                 (*gate)->Done();
         },

@@ -1,10 +1,10 @@
 // Keeps a browser's input behind a change of the page's own state that the
 // input depends on (the page learning that its window got the keyboard, or
-// that Caps Lock went on). Chromium runs Runtime.evaluate and input events
-// on separate paths and lets input overtake under load, so input given
-// after such a change waits, in order, until the change has run in the page
-// (its reply, at most a second). Input with nothing to wait for goes at
-// once. Engine UI thread.
+// each of its documents that Caps Lock went on). Chromium runs
+// Runtime.evaluate and input events on separate paths and lets input
+// overtake under load, so input given after such a change waits, in order,
+// until the change has run in the page (its reply, at most a second). Input
+// with nothing to wait for goes at once. Engine UI thread.
 #pragma once
 
 #include "platform/engine/chromium/DevToolsClient.h"
@@ -27,8 +27,9 @@ public:
 
     // An Input.* command for the page.
     void Send(const std::string& method, Json params);
-    // Runs the script in the page's main frame; input from now on waits for it.
-    void Change(const std::string& expression);
+    // Runs the script in a script context of the page (0: the main
+    // document's); input from now on waits for it.
+    void Change(const std::string& expression, int contextId = 0);
 
 private:
     void Done();
