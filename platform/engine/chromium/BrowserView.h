@@ -49,6 +49,8 @@ public:
     void OnNewDocument();
     // The page's report of its focus and caret, for the input method.
     void OnCaretReport(const Json& report);
+    // The page's renderer crashed: nothing it was told will be answered.
+    void OnPageCrashed() { m_gate.PageLost(); }
     // A document or frame of the page has a new script context.
     void OnScriptContext(int contextId) { m_locks.NewContext(contextId); }
 

@@ -449,6 +449,8 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
     } else if (method == "Inspector.targetCrashed") {
         m_contextFrames.clear();
         m_restartView = true;
+        if (m_view)
+            m_view->OnPageCrashed();
         if (m_dialogs->OnCrashed())
             return;
         if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)

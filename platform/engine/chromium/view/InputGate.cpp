@@ -39,20 +39,35 @@ void InputGate::Change(const std::string& expression, int contextId)
     std::weak_ptr<InputGate*> self = m_self;
     ChromiumEngine::Instance().Send(
         "Runtime.evaluate", std::move(params), m_browser->SessionId(),
-        [self](const DevToolsReply& reply) {
+        [self, epoch = m_epoch](const DevToolsReply& reply) {
+            auto gate = self.lock();
+            if (!gate || !*gate || epoch != (*gate)->m_epoch)
+                return;
             if (reply.error == "timeout")
                 LOG(WARNING) << "engine: the page did not confirm a change of its state within "
                              << kChangeTimeoutMs << " ms; its input goes on without waiting";
-            if (auto gate = self.lock(); gate && *gate)
-                (*gate)->Done();
+            (*gate)->Done();
         },
         TID_UI, kChangeTimeoutMs);
+}
+
+void InputGate::PageLost()
+{
+    if (m_pending == 0)
+        return;
+    ++m_epoch;
+    Release();
 }
 
 void InputGate::Done()
 {
     if (--m_pending > 0)
         return;
+    Release();
+}
+
+void InputGate::Release()
+{
     m_pending = 0;
     while (!m_held.empty()) {
         auto [method, params] = std::move(m_held.front());

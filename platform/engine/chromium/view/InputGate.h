@@ -3,12 +3,16 @@
 // each of its documents that Caps Lock went on). Chromium runs
 // Runtime.evaluate and input events on separate paths and lets input
 // overtake under load, so input given after such a change waits, in order,
-// until the change has run in the page (its reply, at most a second). Input
-// with nothing to wait for goes at once. Engine UI thread.
+// until the change has run in the page (its reply). A busy page answers
+// late, and its input would wait in the page anyway, so the wait is long;
+// only a page that cannot answer lets the input go: at once when its
+// renderer crashed, else after the time-out. Input with nothing to wait for
+// goes at once. Engine UI thread.
 #pragma once
 
 #include "platform/engine/chromium/DevToolsClient.h"
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -18,7 +22,7 @@ class ChromiumBrowser;
 
 class InputGate {
 public:
-    static constexpr int kChangeTimeoutMs = 1000;
+    static constexpr int kChangeTimeoutMs = 10000;
 
     explicit InputGate(ChromiumBrowser* browser);
     ~InputGate();
@@ -30,12 +34,17 @@ public:
     // Runs the script in a script context of the page (0: the main
     // document's); input from now on waits for it.
     void Change(const std::string& expression, int contextId = 0);
+    // The page's renderer is gone: the changes under way get no answer, and
+    // the input behind them goes on.
+    void PageLost();
 
 private:
     void Done();
+    void Release();
 
     ChromiumBrowser* m_browser;
     int m_pending = 0;
+    uint64_t m_epoch = 0; // changes of an earlier epoch no longer count
     std::deque<std::pair<std::string, Json>> m_held;
     std::shared_ptr<InputGate*> m_self; // what replies find, null once gone
 };
