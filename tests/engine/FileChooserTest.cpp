@@ -1,12 +1,15 @@
 // What a person does with a page's file input on the test screen: the
 // engine's own chooser opens (never a silent cancel), lists a folder with
 // Chinese names, and a file picked with the mouse, several with Ctrl+click,
-// or one typed as a path (xdotool) reaches the page; Cancel leaves it.
+// or one typed as a path (xdotool) reaches the page; an input's accept
+// lists only matching files until the person asks for all files; Cancel
+// leaves the input and the file it had, and the input hears of it.
 #include "LoopbackHttpServer.h"
 #include "RecordingEngineTest.h"
 
 #include "platform/engine/Cef.h"
 #include "platform/engine/chromium/ui/FileChooserWindow.h"
+#include "platform/engine/chromium/ui/FileTypeFilter.h"
 #include "platform/engine/chromium/ui/FolderListing.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +37,13 @@ void Sleep(int ms)
 const char* const kPage = R"HTML(<meta charset=utf-8><body style='margin:0'>
 <input type=file id=one style='position:absolute;left:10px;top:10px;width:200px;height:30px'>
 <input type=file id=many multiple style='position:absolute;left:10px;top:60px;width:200px;height:30px'>
+<input type=file id=images accept='image/*,.csv' style='position:absolute;left:10px;top:110px;width:200px;height:30px'>
 <script>
-for (const el of [one, many])
+for (const el of [one, many, images]) {
   el.addEventListener('change', () =>
     QCefClient.invokeMethod('files', el.id, Array.from(el.files).map((f) => f.name + ':' + f.size).join('|')));
+  el.addEventListener('cancel', () => QCefClient.invokeMethod('cancel', el.id, el.files.length));
+}
 </script></body>)HTML";
 
 class FileChooserTest : public RecordingEngineTest {
@@ -50,6 +56,7 @@ protected:
         folder = pattern;
         Write("报告.txt", "12345");
         Write("notes.txt", "abc");
+        Write("photo.png", "png");
         fs::create_directory(folder + "/子目录");
         Write("子目录/inner.txt", "x");
         // The chooser starts in the home folder: this one.
@@ -81,16 +88,21 @@ protected:
         foreign.Click(foreign.OnScreen(view, 50, y), 1);
         return foreign.TopLevelNamed(title, 5000);
     }
-    // The screen position of the listed entry `name`.
-    std::pair<int, int> Entry(Window chooser, const std::string& name)
+    // The row of the entry `name` in the folder's listing.
+    int Row(const std::string& name, const FileTypeFilter& listed = {})
     {
-        std::vector<FolderEntry> entries = ListFolder(folder);
+        std::vector<FolderEntry> entries = ListFolder(folder, listed);
         int row = 0;
         while (row < static_cast<int>(entries.size()) && entries[static_cast<size_t>(row)].name != name)
             ++row;
         EXPECT_LT(row, static_cast<int>(entries.size())) << name << " is not listed";
+        return row;
+    }
+    // The screen position of the listed entry `name`.
+    std::pair<int, int> Entry(Window chooser, const std::string& name, const FileTypeFilter& listed = {})
+    {
         return foreign.OnScreen(
-            chooser, 60, FileChooserWindow::kListTop + 1 + row * FileChooserWindow::kRowHeight + 12);
+            chooser, 60, FileChooserWindow::kListTop + 1 + Row(name, listed) * FileChooserWindow::kRowHeight + 12);
     }
     std::pair<int, int> Centre(Window chooser, const DialogBox& box)
     {
@@ -156,16 +168,57 @@ TEST_F(FileChooserTest, a_path_typed_into_the_entry_opens_its_folder_and_chooses
     EXPECT_TRUE(client->WaitForText("s:files,s:one,s:inner.txt:1"));
 }
 
-TEST_F(FileChooserTest, cancel_leaves_the_input_as_it_was)
+TEST_F(FileChooserTest, an_accept_lists_matching_files_until_all_files_are_asked_for)
+{
+    const FileTypeFilter images("image/*,.csv");
+    // Filtered, photo.png takes the row notes.txt has in the whole folder.
+    ASSERT_EQ(Row("photo.png", images), Row("notes.txt"));
+    Window chooser = OpenChooser(125, FileChooserWindow::kTitleOne);
+    ASSERT_NE(chooser, 0u);
+    Sleep(300);
+    ScreenGrab::Grab(display, chooser).SavePng("file-chooser-accept.png");
+    foreign.Click(Entry(chooser, "photo.png", images), 1);
+    Sleep(100);
+    foreign.Click(Centre(chooser, FileChooserWindow::OpenBox()), 1);
+    EXPECT_TRUE(client->WaitForText("s:files,s:images,s:photo.png:3"));
+    ASSERT_TRUE(Gone(FileChooserWindow::kTitleOne));
+
+    chooser = OpenChooser(125, FileChooserWindow::kTitleOne);
+    ASSERT_NE(chooser, 0u);
+    Sleep(300);
+    foreign.Click(Centre(chooser, FileChooserWindow::FilterBox()), 1);
+    Sleep(200);
+    ScreenGrab::Grab(display, chooser).SavePng("file-chooser-all-files.png");
+    foreign.Click(Entry(chooser, "报告.txt"), 1);
+    Sleep(100);
+    foreign.Click(Centre(chooser, FileChooserWindow::OpenBox()), 1);
+    EXPECT_TRUE(client->WaitForText("s:files,s:images,s:报告.txt:5"));
+}
+
+TEST_F(FileChooserTest, cancel_leaves_the_input_and_the_file_it_had)
 {
     Window chooser = OpenChooser(25, FileChooserWindow::kTitleOne);
+    ASSERT_NE(chooser, 0u);
+    Sleep(300);
+    std::string command = "xdotool type --delay 30 '" + folder + "/notes.txt'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    foreign.Keys({ XK_Return });
+    ASSERT_TRUE(client->WaitForText("s:files,s:one,s:notes.txt:3"));
+    ASSERT_TRUE(Gone(FileChooserWindow::kTitleOne));
+    size_t linesBefore = client->Lines().size();
+
+    chooser = OpenChooser(25, FileChooserWindow::kTitleOne);
     ASSERT_NE(chooser, 0u);
     Sleep(200);
     foreign.Click(Centre(chooser, FileChooserWindow::CancelBox()), 1);
     EXPECT_TRUE(Gone(FileChooserWindow::kTitleOne));
-    Sleep(300);
-    for (const std::string& line : client->Lines())
-        EXPECT_EQ(line.find("s:files"), std::string::npos) << line;
+    EXPECT_TRUE(client->WaitForText("s:cancel,s:one,i:1")) << "the input heard of the cancel";
+    std::vector<std::string> lines = client->Lines();
+    for (size_t i = linesBefore; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].find("s:files"), std::string::npos) << lines[i];
+    client->Browser()->GetMainFrame()->ExecuteJavaScript(
+        "QCefClient.invokeMethod('kept', Array.from(one.files).map((f) => f.name).join('|'))", "", 1);
+    EXPECT_TRUE(client->WaitForText("s:kept,s:notes.txt"));
     // And the input opens the chooser again.
     EXPECT_NE(OpenChooser(25, FileChooserWindow::kTitleOne), 0u);
 }

@@ -3,27 +3,12 @@
 // picked with the mouse, the keys and the wheel; an input's datalist
 // suggestions follow the typing. The page sees the value and its input and
 // change events.
-#include "LoopbackHttpServer.h"
-#include "RecordingEngineTest.h"
-
-#include "platform/engine/Cef.h"
-
-#include <gtest/gtest.h>
-// Xlib after gtest: its macros (None, Bool) break gtest's names.
-#include "ForeignWindow.h"
+#include "PopupPageTest.h"
 #include "ScreenGrab.h"
 
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
-#include <thread>
 
 namespace {
-
-void Sleep(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 // A select of 30 fruits at 10,10 (200x30) and an input with suggestions
 // at 10,60; every input and change event is reported.
@@ -45,29 +30,11 @@ for (const el of [s, i])
     el.addEventListener(type, () => QCefClient.invokeMethod(type, el.id, el.value));
 </script></body>)HTML";
 
-class PagePopupTest : public RecordingEngineTest {
+class PagePopupTest : public PopupPageTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(display, nullptr) << "needs the test X server";
-        RecordingEngineTest::SetUp();
-        server.Serve("/popups", kPage);
-        CefWindowInfo info;
-        info.SetAsChild(static_cast<CefWindowHandle>(foreign.parent), CefRect { 0, 0, 400, 300 });
-        ASSERT_TRUE(CefBrowserHost::CreateBrowser(
-            info, client, server.Url("/popups"), CefBrowserSettings(), nullptr));
-        ASSERT_TRUE(client->WaitForLine("load-end main " + server.Url("/popups")));
-        view = client->Browser()->GetHost()->GetWindowHandle();
-        Sleep(200);
-    }
-    void TearDown() override
-    {
-        foreign.Keys({ XK_Escape });
-        RecordingEngineTest::TearDown();
-    }
-    void ClickPage(int x, int y) { foreign.Click(foreign.OnScreen(view, x, y), 1); }
+    void SetUp() override { ShowPage(kPage); }
     // The list window once it shows, or 0.
-    Window List(int timeoutMs = 5000) { return foreign.TopLevelNamed("list", timeoutMs); }
+    Window List(int timeoutMs = 5000) { return Named("list", timeoutMs); }
     // The centre of row `row` of the list as it shows now (rows counted
     // from the top of the list window).
     std::pair<int, int> Row(Window list, int rows, int row)
@@ -77,25 +44,7 @@ protected:
         int height = (a.height - 2) / rows;
         return foreign.OnScreen(list, a.width / 2, 1 + row * height + height / 2);
     }
-    std::string Dump()
-    {
-        std::string out;
-        for (const std::string& line : client->Lines())
-            out += line + "\n";
-        return out;
-    }
-    bool ListGone()
-    {
-        for (int waited = 0; waited < 3000; waited += 20, Sleep(20))
-            if (!List(0))
-                return true;
-        return false;
-    }
-
-    ForeignWindow foreign;
-    Display* const display = foreign.display;
-    LoopbackHttpServer server;
-    CefWindowHandle view = 0;
+    bool ListGone() { return Gone("list"); }
 };
 
 TEST_F(PagePopupTest, a_select_opens_its_list_below_itself_and_a_click_picks_an_entry)
@@ -130,11 +79,9 @@ TEST_F(PagePopupTest, keys_move_through_a_selects_list_and_pick_or_dismiss)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        client->Browser()->GetMainFrame()->ExecuteJavaScript("s.selectedIndex = 0", "", 1);
+        Run("s.selectedIndex = 0");
         Sleep(100);
-        int changes = 0;
-        for (const std::string& line : client->Lines())
-            changes += line.find("s:change,s:s") != std::string::npos;
+        int changes = Count("s:change,s:s");
         ClickPage(50, 25);
         ASSERT_NE(List(), 0u);
         Sleep(100);
@@ -144,10 +91,7 @@ TEST_F(PagePopupTest, keys_move_through_a_selects_list_and_pick_or_dismiss)
             EXPECT_TRUE(client->WaitForText(std::string("s:change,s:s,s:") + c.value));
         } else {
             Sleep(300);
-            int after = 0;
-            for (const std::string& line : client->Lines())
-                after += line.find("s:change,s:s") != std::string::npos;
-            EXPECT_EQ(after, changes);
+            EXPECT_EQ(Count("s:change,s:s"), changes);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "platform/engine/chromium/view/FocusScript.h"
 #include "platform/engine/chromium/view/LockKeysScript.h"
 #include "platform/engine/chromium/view/PointerScript.h"
+#include "platform/engine/chromium/ui/PickerScript.h"
 #include "platform/engine/chromium/ui/PopupScript.h"
 #include "platform/engine/chromium/devtools/PageCall.h"
 
@@ -113,6 +114,8 @@ const std::string& Source()
         + PopupScript::kPickName + R"JS(') return popups.pick(args[0]);
     if (name === ')JS"
         + PopupScript::kClosedName + R"JS(') return popups.closed();
+    if (name === ')JS"
+        + PickerScript::kValueName + R"JS(') return popups.value(args[0]);
     if (name === ')JS"
         + FocusScript::kSetName + R"JS(') return pageFocus.set(args[0], args[1]);
     if (name === ')JS"

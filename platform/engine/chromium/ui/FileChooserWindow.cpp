@@ -41,16 +41,25 @@ DialogBox FileChooserWindow::OpenBox()
     return { kWidth - kPadding - 96, kHeight - kPadding - 32, 96, 32 };
 }
 
+DialogBox FileChooserWindow::FilterBox()
+{
+    return { kPadding, kHeight - kPadding - 32, 240, 32 };
+}
+
 DialogBox FileChooserWindow::CancelBox()
 {
     DialogBox open = OpenBox();
     return { open.x - 8 - 96, open.y, 96, 32 };
 }
 
-FileChooserWindow::FileChooserWindow(bool multiple, const std::string& folder, HWND browserWindow,
-    std::function<void(const std::vector<std::string>&)> done)
+FileChooserWindow::FileChooserWindow(bool multiple, const FileTypeFilter& filter, const std::string& folder,
+    HWND browserWindow, std::function<void(const std::vector<std::string>&)> done)
     : m_multiple(multiple)
-    , m_focus({ Part::Entry, Part::List, Part::Cancel, Part::Open }, Part::Entry)
+    , m_filter(filter)
+    , m_showAll(filter.Empty())
+    , m_focus(filter.Empty() ? std::vector { Part::Entry, Part::List, Part::Cancel, Part::Open }
+                             : std::vector { Part::Entry, Part::List, Part::Filter, Part::Cancel, Part::Open },
+          Part::Entry)
     , m_done(std::move(done))
 {
     EnterFolder(folder);
@@ -74,13 +83,28 @@ void FileChooserWindow::EnterFolder(const std::string& folder)
     std::error_code error;
     fs::path path = fs::weakly_canonical(fs::path(folder.empty() ? "/" : folder), error);
     m_folder = error ? folder : path.string();
-    m_entries = ListFolder(m_folder);
+    m_entries = ListFolder(m_folder, Listed());
     m_selected.clear();
     m_current = -1;
     m_top = 0;
     m_typed = CefString(WithSlash(m_folder)).ToString16();
     m_typedAllSelected = true;
     m_message.clear();
+}
+
+const FileTypeFilter& FileChooserWindow::Listed() const
+{
+    static const FileTypeFilter everything;
+    return m_showAll ? everything : m_filter;
+}
+
+void FileChooserWindow::ToggleFilter()
+{
+    m_showAll = !m_showAll;
+    m_entries = ListFolder(m_folder, Listed());
+    m_selected.clear();
+    m_current = -1;
+    m_top = 0;
 }
 
 std::string FileChooserWindow::PathOf(const FolderEntry& entry) const
@@ -178,6 +202,9 @@ void FileChooserWindow::Click(int x, int y)
         Choose();
     } else if (CancelBox().Contains(x, y)) {
         Finish({});
+    } else if (!m_filter.Empty() && FilterBox().Contains(x, y)) {
+        m_focus.Set(Part::Filter);
+        ToggleFilter();
     } else if (ListBox().Contains(x, y)) {
         m_focus.Set(Part::List);
         int index = RowAt(y);
@@ -231,9 +258,15 @@ LRESULT FileChooserWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
             else
                 Choose();
             break;
+        case VK_SPACE:
+            if (m_focus.Current() == Part::Filter)
+                ToggleFilter();
+            break;
         case VK_UP:
         case VK_DOWN:
-            if (m_focus.Current() == Part::List || m_focus.Current() == Part::Entry) {
+            if (m_focus.Current() == Part::Filter)
+                ToggleFilter();
+            else if (m_focus.Current() == Part::List || m_focus.Current() == Part::Entry) {
                 m_focus.Set(Part::List);
                 int step = wParam == VK_DOWN ? 1 : -1;
                 Select(std::clamp(m_current + step, 0, static_cast<int>(m_entries.size()) - 1), false);
@@ -334,6 +367,20 @@ void FileChooserWindow::Render(TextPainter& painter) const
         error.width = kWidth - 2 * kPadding;
         error.wrap = false;
         painter.Text(kPadding, kListBottom + 8, m_message, error);
+    }
+    if (!m_filter.Empty()) {
+        DialogBox filter = FilterBox();
+        painter.Fill(filter.x, filter.y, filter.width, filter.height, 0xffffff);
+        painter.Frame(filter.x, filter.y, filter.width, filter.height, kFieldBorder);
+        TextStyle label = JsDialogLayout::LabelStyle();
+        label.width = filter.width - 32;
+        label.wrap = false;
+        std::string shown = m_showAll ? kAllFiles : m_filter.Label();
+        int textHeight = TextPainter::Measure(shown, label).height;
+        painter.Text(filter.x + 8, filter.y + (filter.height - textHeight) / 2, shown, label);
+        painter.Text(filter.x + filter.width - 20, filter.y + (filter.height - textHeight) / 2, "▾", label);
+        if (focused == Part::Filter)
+            DialogParts::Ring(painter, filter);
     }
     DialogParts::Button(painter, CancelBox(), "Cancel", false);
     DialogParts::Button(painter, OpenBox(), "Open", true);

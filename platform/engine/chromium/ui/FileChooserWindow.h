@@ -5,8 +5,11 @@
 // (Ctrl+click adds and removes entries when the input takes several files),
 // a double click or Enter opens a folder or chooses the files, Up and Down
 // move the selection, the wheel scrolls; a path typed into the entry and
-// Enter (or Open) opens that folder or chooses that file. Tab moves the
-// focus, Escape or closing the window cancels. Lives on the engine UI
+// Enter (or Open) opens that folder or chooses that file. When the input
+// accepts only some types, the listing shows folders and matching files,
+// and the filter box below it (a click, or Space and Up/Down while it has
+// the focus) switches to all files and back. Tab moves the focus, Escape or
+// closing the window cancels. Lives on the engine UI
 // thread.
 #pragma once
 
@@ -34,26 +37,31 @@ public:
     static constexpr int kListBottom = kHeight - 80;
     static constexpr const char* kTitleOne = "Open File";
     static constexpr const char* kTitleMany = "Open Files";
+    static constexpr const char* kAllFiles = "All files";
 
     // done(paths) runs once: the chosen files, none when cancelled.
-    FileChooserWindow(bool multiple, const std::string& folder, HWND browserWindow,
-        std::function<void(const std::vector<std::string>&)> done);
+    FileChooserWindow(bool multiple, const FileTypeFilter& filter, const std::string& folder,
+        HWND browserWindow, std::function<void(const std::vector<std::string>&)> done);
     ~FileChooserWindow() override;
 
     HWND Window() const { return m_hwnd; }
     const std::string& Folder() const { return m_folder; }
+    // What the listing shows now: matching files, or all of them.
+    const FileTypeFilter& Listed() const;
     // Where the parts are, for the window and the tests alike.
     static DialogBox EntryBox();
     static DialogBox ListBox();
     static DialogBox CancelBox();
     static DialogBox OpenBox();
+    static DialogBox FilterBox();
 
 private:
-    enum class Part { Entry, List, Cancel, Open };
+    enum class Part { Entry, List, Filter, Cancel, Open };
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void Paint();
     void Render(TextPainter& painter) const;
     void EnterFolder(const std::string& folder);
+    void ToggleFilter();
     // Open: the typed path, else the selected entries.
     void Choose();
     void ChooseTyped();
@@ -67,6 +75,8 @@ private:
     void Finish(const std::vector<std::string>& paths);
 
     const bool m_multiple;
+    const FileTypeFilter m_filter;
+    bool m_showAll;
     std::string m_folder;
     std::vector<FolderEntry> m_entries;
     std::set<int> m_selected;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-std::vector<FolderEntry> ListFolder(const std::string& folder)
+std::vector<FolderEntry> ListFolder(const std::string& folder, const FileTypeFilter& filter)
 {
     namespace fs = std::filesystem;
     std::vector<FolderEntry> folders;
@@ -16,6 +16,8 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
             continue;
         std::error_code statError;
         bool isFolder = it->is_directory(statError);
+        if (!isFolder && !filter.Matches(name))
+            continue;
         (isFolder ? folders : files).push_back({ name, isFolder });
     }
     auto byName = [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; };

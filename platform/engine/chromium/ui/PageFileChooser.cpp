@@ -23,6 +23,33 @@ std::string StartFolder()
     return home && *home ? home : "/";
 }
 
+// An attribute of the node DOM.describeNode described (names and values
+// alternate), empty when it has none or the node is gone.
+std::string AttributeOf(const DevToolsReply& reply, const std::string& name)
+{
+    if (!reply.ok || !reply.result.contains("node"))
+        return std::string();
+    const Json& attributes = reply.result["node"].value("attributes", Json::array());
+    for (size_t i = 0; attributes.is_array() && i + 1 < attributes.size(); i += 2)
+        if (attributes[i] == name && attributes[i + 1].is_string())
+            return attributes[i + 1].get<std::string>();
+    return std::string();
+}
+
+// A chooser the person dismissed tells the input, as Chromium's own does
+// (a page that is going away hears nothing).
+void FireCancel(CefRefPtr<ChromiumBrowser> browser, int backendNodeId)
+{
+    browser->Command("DOM.resolveNode", { { "backendNodeId", backendNodeId } }, [browser](const DevToolsReply& reply) {
+        if (!reply.ok || !reply.result.contains("object") || !reply.result["object"].contains("objectId"))
+            return;
+        browser->Command("Runtime.callFunctionOn",
+            { { "objectId", reply.result["object"]["objectId"] },
+                { "functionDeclaration",
+                    "function () { this.dispatchEvent(new Event('cancel', { bubbles: true })); }" } });
+    });
+}
+
 } // namespace
 
 PageFileChooser::PageFileChooser(ChromiumBrowser& browser)
@@ -43,6 +70,18 @@ void PageFileChooser::OnOpened(const Json& params)
         = mode != params.end() && mode->is_string() && mode->get<std::string>() == "selectMultiple";
     Close();
     CefRefPtr<ChromiumBrowser> browser = &m_browser;
+    unsigned serial = m_serial;
+    m_browser.Command("DOM.describeNode", { { "backendNodeId", backendNodeId } },
+        [browser, serial, backendNodeId, multiple](const DevToolsReply& reply) {
+            PageFileChooser& chooser = browser->FileChooser();
+            if (chooser.m_serial == serial)
+                chooser.Show(backendNodeId, multiple, AttributeOf(reply, "accept"));
+        });
+}
+
+void PageFileChooser::Show(int backendNodeId, bool multiple, const std::string& accept)
+{
+    CefRefPtr<ChromiumBrowser> browser = &m_browser;
     unsigned serial = ++m_serial;
     auto done = [browser, serial, backendNodeId](const std::vector<std::string>& paths) {
         if (!paths.empty()) {
@@ -52,6 +91,8 @@ void PageFileChooser::OnOpened(const Json& params)
         if (!paths.empty())
             browser->Command(
                 "DOM.setFileInputFiles", { { "files", paths }, { "backendNodeId", backendNodeId } });
+        else if (browser->FileChooser().m_serial == serial)
+            FireCancel(browser, backendNodeId);
         // The window is still on the stack here; it goes afterwards.
         CefPostTask(TID_UI, CefCreateClosureTask([browser, serial] {
             PageFileChooser& chooser = browser->FileChooser();
@@ -60,7 +101,7 @@ void PageFileChooser::OnOpened(const Json& params)
         }));
     };
     m_window = std::make_unique<FileChooserWindow>(
-        multiple, StartFolder(), m_browser.GetWindowHandle(), std::move(done));
+        multiple, FileTypeFilter(accept), StartFolder(), m_browser.GetWindowHandle(), std::move(done));
 }
 
 void PageFileChooser::Close()

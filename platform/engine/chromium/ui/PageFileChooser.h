@@ -2,9 +2,11 @@
 // file chooser over (Page.setInterceptFileChooserDialog) instead of
 // cancelling it, as headless Chromium does; Page.fileChooserOpened shows
 // the layer's FileChooserWindow (starting in the folder chosen from last,
-// else the home folder) and the chosen files go to the input
+// else the home folder, and listing what the input's `accept` names, read
+// with DOM.describeNode) and the chosen files go to the input
 // (DOM.setFileInputFiles), which fires its input and change events. A
-// cancel leaves the input as it was. Engine UI thread only.
+// cancel leaves the input as it was and fires its cancel event. Engine UI
+// thread only.
 #pragma once
 
 #include "platform/engine/chromium/DevToolsClient.h"
@@ -27,6 +29,8 @@ public:
     void Close();
 
 private:
+    void Show(int backendNodeId, bool multiple, const std::string& accept);
+
     ChromiumBrowser& m_browser;
     std::unique_ptr<FileChooserWindow> m_window;
     unsigned m_serial = 0;

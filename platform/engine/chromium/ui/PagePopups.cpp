@@ -3,6 +3,9 @@
 #include "platform/engine/CefTask.h"
 #include "platform/engine/chromium/ChromiumBrowser.h"
 #include "platform/engine/chromium/RendererScript.h"
+#include "platform/engine/chromium/ui/ColourPickerWindow.h"
+#include "platform/engine/chromium/ui/DatePickerWindow.h"
+#include "platform/engine/chromium/ui/PickerScript.h"
 #include "platform/engine/chromium/ui/PopupListWindow.h"
 #include "platform/engine/chromium/ui/PopupScript.h"
 #include "platform/window/WinApi.h"
@@ -65,36 +68,74 @@ void PagePopups::OnPageReport(const Json& call, CefRefPtr<ChromiumFrame> frame)
         Close();
         return;
     }
-    if (kind != "select" && kind != "list")
+    if (kind != "select" && kind != "list" && kind != "picker")
         return;
-    std::vector<PopupListWindow::Item> items = Items(call);
     HWND view = m_browser.GetWindowHandle();
-    if (items.empty() || !view)
+    if (!view)
         return;
     POINT at { IntField(call, "x", 0), IntField(call, "y", 0) };
     ClientToScreen(view, &at);
-    PopupListWindow::Placement placement;
+    PopupPlacement placement;
     placement.element = { at.x, at.y, at.x + std::max(IntField(call, "w", 0), 0),
         at.y + std::max(IntField(call, "h", 0), 0) };
     placement.pixelSize = IntField(call, "px", 13);
     placement.rightToLeft = BoolField(call, "rtl");
-    placement.takesKeyboard = kind == "select";
+    placement.takesKeyboard = kind != "list";
+    if (kind == "picker") {
+        Close();
+        m_frame = frame;
+        ShowPicker(call, placement);
+        return;
+    }
+    std::vector<PopupListWindow::Item> items = Items(call);
+    if (items.empty())
+        return;
     Close();
     m_frame = frame;
+    auto answer = AnswerLater();
+    m_window = std::make_unique<PopupListWindow>(
+        std::move(items), IntField(call, "sel", -1), placement, [answer](int index) {
+            answer(index >= 0 ? Json::array({ PopupScript::kPickName, Json::array({ index }) })
+                              : Json::array({ PopupScript::kClosedName, Json::array() }));
+        });
+}
+
+void PagePopups::ShowPicker(const Json& call, const PopupPlacement& placement)
+{
+    auto answer = AnswerLater();
+    auto done = [answer](const std::string& value) {
+        answer(!value.empty() ? Json::array({ PickerScript::kValueName, Json::array({ value }) })
+                              : Json::array({ PopupScript::kClosedName, Json::array() }));
+    };
+    const std::string type = TextField(call, "type");
+    if (type == "color") {
+        m_colours = std::make_unique<ColourPickerWindow>(TextField(call, "value"), placement, done);
+    } else if (type == "date" || type == "week" || type == "datetime-local") {
+        DateInputValue input(type, TextField(call, "value"), TextField(call, "min"), TextField(call, "max"));
+        m_calendar = std::make_unique<DatePickerWindow>(
+            input, CalendarNames(TextField(call, "lang")), placement, Calendar::Today(), done);
+    } else {
+        done(std::string());
+    }
+}
+
+std::function<void(Json)> PagePopups::AnswerLater()
+{
     CefRefPtr<ChromiumBrowser> browser = &m_browser;
     unsigned serial = ++m_serial;
-    m_window = std::make_unique<PopupListWindow>(
-        std::move(items), IntField(call, "sel", -1), placement, [browser, serial](int index) {
-            // The window is still on the stack here; the answer and its
-            // end come afterwards, unless another list took its place.
-            CefPostTask(TID_UI, CefCreateClosureTask([browser, serial, index] {
-                PagePopups& popups = browser->Popups();
-                if (popups.m_serial != serial)
-                    return;
-                popups.Answer(index);
-                popups.m_window.reset();
-            }));
-        });
+    return [browser, serial](Json call) {
+        // The window is still on the stack here; the answer and its end
+        // come afterwards, unless another pop-up took its place.
+        CefPostTask(TID_UI, CefCreateClosureTask([browser, serial, call] {
+            PagePopups& popups = browser->Popups();
+            if (popups.m_serial != serial)
+                return;
+            popups.Answer(call);
+            popups.m_window.reset();
+            popups.m_calendar.reset();
+            popups.m_colours.reset();
+        }));
+    };
 }
 
 bool PagePopups::TakeKey(const Json& params)
@@ -127,12 +168,12 @@ bool PagePopups::TakeKey(const Json& params)
     return true;
 }
 
-void PagePopups::Answer(int index)
+void PagePopups::Answer(const Json& call)
 {
     if (!m_frame)
         return;
-    std::string code = index >= 0 ? RendererScript::ReceiveCall(PopupScript::kPickName, Json::array({ index }))
-                                  : RendererScript::ReceiveCall(PopupScript::kClosedName, Json::array());
+    std::string code = std::string("window.") + RendererScript::kReceiveFunction + "&&window."
+        + RendererScript::kReceiveFunction + ".apply(null," + call.dump() + ")";
     m_browser.Evaluate(m_frame, code, std::string(), 1);
     m_frame = nullptr;
 }
@@ -141,5 +182,7 @@ void PagePopups::Close()
 {
     ++m_serial;
     m_window.reset();
+    m_calendar.reset();
+    m_colours.reset();
     m_frame = nullptr;
 }

@@ -1,18 +1,24 @@
 // The pop-ups of one browser's page that the layer draws itself: the list
-// of a <select> and the suggestions of an <input list>, reported by the
-// renderer script ({k: "popup", ...}, decoded totally: wrong shapes are
-// dropped) and shown as a PopupListWindow over the page where the page's
-// own would be. The pick or dismissal goes back to the frame that asked.
-// Engine UI thread only.
+// of a <select>, the suggestions of an <input list> and the lists of time
+// and month inputs (a PopupListWindow), the calendar of date, week and
+// datetime-local inputs (a DatePickerWindow) and the palette of colour
+// inputs (a ColourPickerWindow), reported by the renderer script ({k:
+// "popup", ...}, decoded totally: wrong shapes are dropped) and shown over
+// the page where the page's own would be. The pick or dismissal goes back
+// to the frame that asked. Engine UI thread only.
 #pragma once
 
 #include "platform/engine/chromium/ChromiumFrame.h"
 #include "platform/engine/chromium/DevToolsClient.h"
 
+#include <functional>
 #include <memory>
 
 class ChromiumBrowser;
+class ColourPickerWindow;
+class DatePickerWindow;
 class PopupListWindow;
+struct PopupPlacement;
 
 class PagePopups {
 public:
@@ -33,10 +39,16 @@ public:
     PopupListWindow* Shown() const { return m_window.get(); }
 
 private:
-    void Answer(int index);
+    void ShowPicker(const Json& call, const PopupPlacement& placement);
+    // The answer for the frame once the window that gave it is off the
+    // stack: the receive function's call (name and arguments).
+    std::function<void(Json)> AnswerLater();
+    void Answer(const Json& call);
 
     ChromiumBrowser& m_browser;
     std::unique_ptr<PopupListWindow> m_window;
+    std::unique_ptr<DatePickerWindow> m_calendar;
+    std::unique_ptr<ColourPickerWindow> m_colours;
     CefRefPtr<ChromiumFrame> m_frame;
     unsigned m_serial = 0;
     int m_swallowing = 0; // the key code whose further events are taken

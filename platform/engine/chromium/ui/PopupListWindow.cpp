@@ -50,17 +50,12 @@ PopupListWindow::PopupListWindow(
     m_width = std::clamp(widest + 2 * kPadding + (m_indentOptions ? kIndent : 0) + kScrollBar, elementWidth,
         std::max(kMaxWidth, elementWidth));
     m_height = m_rows * m_rowHeight + 2;
-    RECT screen {};
-    GetWindowRect(GetDesktopWindow(), &screen);
-    int x = placement.rightToLeft ? static_cast<int>(e.right) - m_width : static_cast<int>(e.left);
-    x = std::clamp(x, static_cast<int>(screen.left),
-        std::max(static_cast<int>(screen.left), static_cast<int>(screen.right) - m_width));
-    int y = static_cast<int>(e.bottom);
-    if (y + m_height > screen.bottom && e.top - m_height >= screen.top)
-        y = static_cast<int>(e.top) - m_height;
+    POINT at = placement.Below(m_width, m_height);
     m_highlight = highlighted >= 0 && highlighted < static_cast<int>(m_items.size()) ? highlighted : -1;
-    ScrollTo(m_highlight);
-    if (m_items.empty() || !Open(kClassName, kWindowName, WS_POPUP | WS_VISIBLE, x, y, m_width, m_height)) {
+    // A long list opens with its chosen entry in the middle.
+    if (m_highlight >= 0)
+        m_top = std::clamp(m_highlight - m_rows / 2, 0, std::max(0, static_cast<int>(m_items.size()) - m_rows));
+    if (m_items.empty() || !Open(kClassName, kWindowName, WS_POPUP | WS_VISIBLE, at.x, at.y, m_width, m_height)) {
         Finish(-1);
         return;
     }

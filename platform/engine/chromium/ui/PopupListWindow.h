@@ -2,7 +2,8 @@
 // suggestions of an <input list>: a borderless window right below the
 // element (above it where the screen ends, right-aligned for right-to-left
 // text), at least as wide as the element, listing the choices in the page's
-// font size with group headings and disabled entries greyed. The pointer
+// font size with group headings and disabled entries greyed, a long list
+// opening with its chosen entry in the middle. The pointer
 // highlights, a click picks, the wheel scrolls a long list. A select's list
 // takes the keyboard (Up, Down, Home, End, Page Up/Down, a letter jumps to
 // the next entry starting with it, Enter or Space picks, Escape or losing
@@ -12,6 +13,7 @@
 #pragma once
 
 #include "platform/engine/chromium/OwnedWindow.h"
+#include "platform/engine/chromium/ui/PopupPlacement.h"
 #include "platform/window/WinTypes.h"
 
 #include <functional>
@@ -27,12 +29,7 @@ public:
         bool disabled = false;
         bool group = false;
     };
-    struct Placement {
-        RECT element {}; // on the screen
-        int pixelSize = 13;
-        bool rightToLeft = false;
-        bool takesKeyboard = true;
-    };
+    using Placement = PopupPlacement;
     static constexpr int kMaxRows = 20;
 
     // done(index) runs once: the picked entry, or -1 when dismissed.

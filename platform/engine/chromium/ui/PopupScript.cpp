@@ -1,10 +1,12 @@
 #include "platform/engine/chromium/ui/PopupScript.h"
 
+#include "platform/engine/chromium/ui/PickerScript.h"
+
 namespace PopupScript {
 
 const std::string& Source()
 {
-    static const std::string source = R"JS(
+    static const std::string source = std::string(R"JS(
   const popups = (() => {
     const kMaxItems = 1000;
     const kMaxText = 200;
@@ -96,11 +98,14 @@ const std::string& Source()
         if (values[index] < 0 || el.selectedIndex === values[index]) return;
         el.selectedIndex = values[index];
       } else {
+        if (el.value === values[index]) return;
         el.value = values[index];
       }
       fire(el);
     };
-    return { pick: pick, closed: () => { open = null; } };
+)JS") + PickerScript::Source()
+        + R"JS(
+    return { pick: pick, value: pickers.value, closed: () => { open = null; } };
   })();
 )JS";
     return source;

@@ -9,14 +9,15 @@
 // opens on a click or Alt+Down, F4 or Space; the suggestions of an input
 // with a datalist follow its typing (the keys that move through them stay
 // with the layer), leaving the field closes them. The layer's pick sets the
-// value and fires input and change, as the page's own pop-up does.
+// value and fires input and change, as the page's own pop-up does. The
+// pickers of date, time and colour inputs are PickerScript's part.
 #pragma once
 
 #include <string>
 
 namespace PopupScript {
 
-// Script text defining `const popups = {pick(index), closed()}` in the
+// Script text defining `const popups = {pick(index), value(text), closed()}` in the
 // renderer script's closure.
 const std::string& Source();
 // The names under which the browser side reports a pick or a dismissal
