@@ -270,12 +270,16 @@ BOOL ShowWindow(HWND hwnd, int cmd)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
+    // Synchronous, as the caller expects: a flushed request of this
+    // connection may still be behind another connection's query of the same
+    // window (the server takes its clients in turns), and an error must come
+    // while the trap still holds.
     XErrorTrap trap(display);
     if (cmd == SW_HIDE)
         XUnmapWindow(display, hwnd);
     else
         XMapWindow(display, hwnd);
-    XFlush(display);
+    trap.Failed();
     return attributes.map_state != IsUnmapped;
 }
 

@@ -119,6 +119,18 @@ TEST(CalendarDateTest, input_values_ranges_and_picked_values)
     EXPECT_FALSE(week.Allowed({ 2026, 12, 28 }));
     EXPECT_EQ(week.ValueFor({ 2027, 1, 2 }), "2026-W53");
 
+    DateInputValue everyThird("date", "", "2026-03-05", "", "3");
+    EXPECT_TRUE(everyThird.Allowed({ 2026, 3, 8 }));
+    EXPECT_FALSE(everyThird.Allowed({ 2026, 3, 9 }));
+    DateInputValue weekly("date", "", "", "", "7");
+    EXPECT_TRUE(weekly.Allowed({ 2026, 12, 17 })) << "a Thursday, as 1970-01-01 was";
+    EXPECT_FALSE(weekly.Allowed({ 2026, 12, 18 }));
+    DateInputValue fortnightly("week", "", "2026-W01", "", "2");
+    EXPECT_TRUE(fortnightly.Allowed({ 2026, 1, 18 })) << "the Sunday of week 2026-W03";
+    EXPECT_FALSE(fortnightly.Allowed({ 2026, 1, 5 })) << "the Monday of week 2026-W02";
+    EXPECT_FALSE(fortnightly.Allowed({ 2026, 1, 11 })) << "the Sunday of week 2026-W02";
+    EXPECT_TRUE(DateInputValue("date", "", "", "", "any").Allowed({ 2026, 1, 2 }));
+
     DateInputValue local("datetime-local", "2026-12-18T09:30", "", "");
     EXPECT_EQ(local.Value(), (CalendarDate { 2026, 12, 18 }));
     EXPECT_EQ(local.ValueFor({ 2026, 12, 19 }), "2026-12-19T09:30");

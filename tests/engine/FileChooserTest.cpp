@@ -166,6 +166,11 @@ TEST_F(FileChooserTest, a_path_typed_into_the_entry_opens_its_folder_and_chooses
     ASSERT_EQ(std::system("xdotool type --delay 20 'inner.txt'"), 0);
     foreign.Keys({ XK_Return });
     EXPECT_TRUE(client->WaitForText("s:files,s:one,s:inner.txt:1"));
+    ASSERT_TRUE(Gone(FileChooserWindow::kTitleOne));
+    // The keyboard is back on the input, wherever the pointer is: Space opens it again.
+    XTestFakeMotionEvent(display, -1, 1200, 780, 0);
+    foreign.Keys({ XK_space });
+    EXPECT_NE(foreign.TopLevelNamed(FileChooserWindow::kTitleOne, 5000), 0u);
 }
 
 TEST_F(FileChooserTest, an_accept_lists_matching_files_until_all_files_are_asked_for)

@@ -111,6 +111,26 @@ TEST_F(PagePickerTest, keys_move_the_day_and_the_month_within_min_and_max_and_pi
     }
 }
 
+TEST_F(PagePickerTest, the_keyboard_goes_back_to_the_input_after_a_pick)
+{
+    AltDownIn(250, 25);
+    Window calendar = Named(kCalendar);
+    ASSERT_NE(calendar, 0u);
+    Sleep(200);
+    // Saturday the 26th, in the part of the calendar beyond the page's window.
+    CalendarLayout december(2026, 12, 0, false);
+    std::pair<int, int> saturday = Centre(calendar, december.DayBox(26));
+    ASSERT_GT(saturday.first, foreign.OnScreen(view, 400, 0).first);
+    foreign.Click(saturday, 1);
+    ASSERT_TRUE(client->WaitForText("s:change,s:z,s:2026-12-26")) << Dump();
+    ASSERT_TRUE(Gone(kCalendar));
+    const int inputs = Count("s:input,s:z");
+    foreign.Keys({ XK_Up }); // steps the input's focused field
+    for (int waited = 0; waited < 3000 && Count("s:input,s:z") == inputs; waited += 20)
+        Sleep(20);
+    EXPECT_GT(Count("s:input,s:z"), inputs) << Dump();
+}
+
 TEST_F(PagePickerTest, days_outside_min_and_max_cannot_be_picked)
 {
     ClickPage(200, 25);

@@ -117,9 +117,11 @@ TEST_F(PagePopupTest, suggestions_of_a_datalist_follow_the_typing_and_a_click_ta
     ClickPage(50, 75);
     Sleep(200);
     foreign.Keys({ XK_a, XK_p });
+    // The list of "a" gives way to the list of "ap": the latter is the one to look at.
+    ASSERT_TRUE(client->WaitForText("s:input,s:i,s:ap"));
+    Sleep(300);
     Window list = List();
     ASSERT_NE(list, 0u) << "no suggestions";
-    Sleep(200);
     ScreenGrab::Grab(display, list).SavePng("datalist-list.png");
     XWindowAttributes a;
     XGetWindowAttributes(display, list, &a);

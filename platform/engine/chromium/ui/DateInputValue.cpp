@@ -1,13 +1,21 @@
 #include "platform/engine/chromium/ui/DateInputValue.h"
 
-DateInputValue::DateInputValue(
-    const std::string& type, const std::string& value, const std::string& min, const std::string& max)
+#include <cstdlib>
+
+DateInputValue::DateInputValue(const std::string& type, const std::string& value, const std::string& min,
+    const std::string& max, const std::string& step)
     : m_week(type == "week")
     , m_dateTime(type == "datetime-local")
 {
     m_value = Parse(value, false);
     m_min = Parse(min, false);
     m_max = Parse(max, true);
+    char* end = nullptr;
+    long steps = step.empty() ? 0 : std::strtol(step.c_str(), &end, 10);
+    if (!m_dateTime && steps > 1 && steps < 100000 && end && *end == '\0') {
+        m_stepDays = steps * (m_week ? 7 : 1);
+        m_stepBase = Calendar::DayNumber(m_min ? *m_min : m_week ? Calendar::MondayOf({ 1970, 1 }) : CalendarDate {});
+    }
     size_t t = value.find('T');
     if (m_dateTime && m_value && t != std::string::npos && t + 1 < value.size())
         m_time = value.substr(t + 1);
@@ -26,7 +34,11 @@ std::optional<CalendarDate> DateInputValue::Parse(const std::string& text, bool 
 
 bool DateInputValue::Allowed(const CalendarDate& date) const
 {
-    return (!m_min || date >= *m_min) && (!m_max || date <= *m_max);
+    long offset = Calendar::DayNumber(date) - m_stepBase;
+    // A week's every day stands for the week.
+    if (m_week)
+        offset -= (Calendar::Weekday(date) + 6) % 7;
+    return (!m_min || date >= *m_min) && (!m_max || date <= *m_max) && offset % m_stepDays == 0;
 }
 
 CalendarDate DateInputValue::Clamp(const CalendarDate& date) const

@@ -3,8 +3,10 @@
 // takes the day ("2026-12-18"), a week input the day's ISO week
 // ("2026-W51", its range from the Monday of min's week to the Sunday of
 // max's), a datetime-local input the day with the time it had
-// ("2026-12-18T09:30", midnight when it had none). A value or bound that
-// does not parse counts as absent.
+// ("2026-12-18T09:30", midnight when it had none). A step (days for a date,
+// weeks for a week, counted from min, else from 1970-01-01 or 1970-W01)
+// allows only the days it lands on. A value, bound or step that does not
+// parse counts as absent.
 #pragma once
 
 #include "platform/engine/chromium/ui/CalendarDate.h"
@@ -14,8 +16,8 @@
 
 class DateInputValue {
 public:
-    DateInputValue(
-        const std::string& type, const std::string& value, const std::string& min, const std::string& max);
+    DateInputValue(const std::string& type, const std::string& value, const std::string& min,
+        const std::string& max, const std::string& step = std::string());
 
     bool IsWeek() const { return m_week; }
     // The value's day, if any.
@@ -35,4 +37,6 @@ private:
     std::optional<CalendarDate> m_value;
     std::optional<CalendarDate> m_min;
     std::optional<CalendarDate> m_max;
+    long m_stepDays = 1;
+    long m_stepBase = 0; // a day number
 };

@@ -3,6 +3,7 @@
 #include "platform/engine/CefTask.h"
 #include "platform/engine/chromium/ChromiumBrowser.h"
 #include "platform/engine/chromium/ui/FileChooserWindow.h"
+#include "platform/window/WinApi.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -96,8 +97,14 @@ void PageFileChooser::Show(int backendNodeId, bool multiple, const std::string& 
         // The window is still on the stack here; it goes afterwards.
         CefPostTask(TID_UI, CefCreateClosureTask([browser, serial] {
             PageFileChooser& chooser = browser->FileChooser();
-            if (chooser.m_serial == serial)
-                chooser.m_window.reset();
+            if (chooser.m_serial != serial || !chooser.m_window)
+                return;
+            // The keyboard goes back to the page, unless the person took it elsewhere.
+            const bool refocus = GetFocus() == chooser.m_window->Window();
+            chooser.m_window.reset();
+            HWND view = browser->GetWindowHandle();
+            if (refocus && view)
+                SetFocus(view);
         }));
     };
     m_window = std::make_unique<FileChooserWindow>(

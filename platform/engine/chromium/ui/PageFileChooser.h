@@ -5,8 +5,8 @@
 // else the home folder, and listing what the input's `accept` names, read
 // with DOM.describeNode) and the chosen files go to the input
 // (DOM.setFileInputFiles), which fires its input and change events. A
-// cancel leaves the input as it was and fires its cancel event. Engine UI
-// thread only.
+// cancel leaves the input as it was and fires its cancel event. Either way
+// the keyboard goes back to the page. Engine UI thread only.
 #pragma once
 
 #include "platform/engine/chromium/DevToolsClient.h"

@@ -111,7 +111,8 @@ void PagePopups::ShowPicker(const Json& call, const PopupPlacement& placement)
     if (type == "color") {
         m_colours = std::make_unique<ColourPickerWindow>(TextField(call, "value"), placement, done);
     } else if (type == "date" || type == "week" || type == "datetime-local") {
-        DateInputValue input(type, TextField(call, "value"), TextField(call, "min"), TextField(call, "max"));
+        DateInputValue input(type, TextField(call, "value"), TextField(call, "min"), TextField(call, "max"),
+            TextField(call, "step"));
         m_calendar = std::make_unique<DatePickerWindow>(
             input, CalendarNames(TextField(call, "lang")), placement, Calendar::Today(), done);
     } else {
@@ -130,10 +131,17 @@ std::function<void(Json)> PagePopups::AnswerLater()
             PagePopups& popups = browser->Popups();
             if (popups.m_serial != serial)
                 return;
+            // A pop-up that still has the keyboard hands it back to the page,
+            // whatever window the pointer is over; one dismissed by a click
+            // elsewhere leaves it where it went.
+            const bool refocus = popups.HasKeyboard();
             popups.Answer(call);
             popups.m_window.reset();
             popups.m_calendar.reset();
             popups.m_colours.reset();
+            HWND view = browser->GetWindowHandle();
+            if (refocus && view)
+                SetFocus(view);
         }));
     };
 }
@@ -166,6 +174,14 @@ bool PagePopups::TakeKey(const Json& params)
     }
     m_swallowing = code;
     return true;
+}
+
+bool PagePopups::HasKeyboard() const
+{
+    HWND focused = GetFocus();
+    return focused
+        && ((m_window && m_window->Window() == focused) || (m_calendar && m_calendar->Window() == focused)
+            || (m_colours && m_colours->Window() == focused));
 }
 
 void PagePopups::Answer(const Json& call)

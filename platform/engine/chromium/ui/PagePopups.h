@@ -5,7 +5,8 @@
 // inputs (a ColourPickerWindow), reported by the renderer script ({k:
 // "popup", ...}, decoded totally: wrong shapes are dropped) and shown over
 // the page where the page's own would be. The pick or dismissal goes back
-// to the frame that asked. Engine UI thread only.
+// to the frame that asked, and the keyboard back to the page when the
+// pop-up had it. Engine UI thread only.
 #pragma once
 
 #include "platform/engine/chromium/ChromiumFrame.h"
@@ -44,6 +45,8 @@ private:
     // stack: the receive function's call (name and arguments).
     std::function<void(Json)> AnswerLater();
     void Answer(const Json& call);
+    // Whether the X focus is on the pop-up on the screen.
+    bool HasKeyboard() const;
 
     ChromiumBrowser& m_browser;
     std::unique_ptr<PopupListWindow> m_window;

@@ -48,7 +48,7 @@ const std::string& Source()
         if (el.type === 'time') return times(el);
         if (el.type === 'month') return months(el);
         open = { el: el, kind: 'picker', values: [] };
-        send(Object.assign({ k: 'popup', kind: 'picker', type: el.type, value: el.value, min: el.min, max: el.max,
+        send(Object.assign({ k: 'popup', kind: 'picker', type: el.type, value: el.value, min: el.min, max: el.max, step: el.step,
                              lang: langOf(el) }, place(el)));
       };
       // The picker indicator sits at the end of the content box.

@@ -6,8 +6,8 @@
 // input's picker indicator, Alt+Down or F4 in it, a click on a colour input
 // (Space and Enter click it), and showPicker() (with the user activation it
 // asks for). Date, week and datetime-local inputs and colour inputs report
-// {k: "popup", kind: "picker", type, value, min, max, lang, x, y, w, h, px,
-// rtl}; time and month inputs report a list of times (at the input's step,
+// {k: "popup", kind: "picker", type, value, min, max, step, lang, x, y, w,
+// h, px, rtl}; time and month inputs report a list of times (at the input's step,
 // at least a quarter of an hour, within min and max) or of months (in the
 // page's language) as a select does. The layer's value goes in with
 // `pickers.value(text)`, which fires input and change when it changed.
