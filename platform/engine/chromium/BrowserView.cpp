@@ -265,8 +265,19 @@ void BrowserView::ShowTooltip(const std::string& text)
         m_tooltip.SetText(text);
 }
 
+void BrowserView::OnPageLost()
+{
+    m_pageLost = true;
+    m_gate.PageLost();
+}
+
 void BrowserView::OnNewDocument()
 {
+    if (m_pageLost) {
+        // Input sent while the page was gone is never answered.
+        m_pageLost = false;
+        m_gate.PageLost();
+    }
     if (!m_pageFocused) {
         m_pageFocused = true; // as the new document is
         SetPageFocus(false);

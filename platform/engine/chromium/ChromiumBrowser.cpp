@@ -107,8 +107,12 @@ void ChromiumBrowser::Command(
         return;
     }
     lock.unlock();
-    if (method == "Input.dispatchKeyEvent" && CefCurrentlyOn(TID_UI) && m_popups->TakeKey(params))
+    if (method == "Input.dispatchKeyEvent" && CefCurrentlyOn(TID_UI) && m_popups->TakeKey(params)) {
+        // The pop-up's key is handled as the page would have: answered.
+        if (callback)
+            CefPostTask(replyThread, CefCreateClosureTask([callback] { callback(DevToolsReply { true, Json::object(), "" }); }));
         return;
+    }
     // Input passes the clipboard bridge, which holds it behind a paste.
     if (method.rfind("Input.", 0) == 0 && CefCurrentlyOn(TID_UI)) {
         m_clipboard->Route(method, std::move(params), std::move(callback), replyThread);
@@ -212,6 +216,8 @@ void ChromiumBrowser::Ready(const std::string& initialUrl)
 
 void ChromiumBrowser::LoseTarget()
 {
+    if (m_view)
+        m_view->OnPageLost();
     ++m_attachEpoch;
     m_ready = false;
     m_sessionId.clear();
@@ -450,7 +456,7 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
         m_contextFrames.clear();
         m_restartView = true;
         if (m_view)
-            m_view->OnPageCrashed();
+            m_view->OnPageLost();
         if (m_dialogs->OnCrashed())
             return;
         if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)

@@ -18,10 +18,8 @@ InputGate::~InputGate()
 
 void InputGate::Send(const std::string& method, Json params)
 {
-    if (m_pending > 0)
-        m_held.emplace_back(method, std::move(params));
-    else
-        m_browser->Command(method, std::move(params));
+    m_waiting.push_back({ false, method, std::move(params) });
+    Pump();
 }
 
 void InputGate::Change(const std::string& expression, int contextId)
@@ -29,49 +27,58 @@ void InputGate::Change(const std::string& expression, int contextId)
     Json params = { { "expression", expression } };
     if (contextId != 0)
         params["contextId"] = contextId;
-    if (m_browser->SessionId().empty()) {
-        // Not attached yet: the command waits in the browser's own queue,
-        // ahead of any input.
-        m_browser->Command("Runtime.evaluate", std::move(params));
-        return;
-    }
-    ++m_pending;
-    std::weak_ptr<InputGate*> self = m_self;
-    ChromiumEngine::Instance().Send(
-        "Runtime.evaluate", std::move(params), m_browser->SessionId(),
-        [self, epoch = m_epoch](const DevToolsReply& reply) {
-            auto gate = self.lock();
-            if (!gate || !*gate || epoch != (*gate)->m_epoch)
-                return;
-            if (reply.error == "timeout")
-                LOG(WARNING) << "engine: the page did not confirm a change of its state within "
-                             << kChangeTimeoutMs << " ms; its input goes on without waiting";
-            (*gate)->Done();
-        },
-        TID_UI, kChangeTimeoutMs);
+    m_waiting.push_back({ true, "Runtime.evaluate", std::move(params) });
+    Pump();
 }
 
 void InputGate::PageLost()
 {
-    if (m_pending == 0)
-        return;
     ++m_epoch;
-    Release();
+    m_changesOut = 0;
+    m_inputOut = 0;
+    Pump();
 }
 
-void InputGate::Done()
+void InputGate::Pump()
 {
-    if (--m_pending > 0)
-        return;
-    Release();
-}
-
-void InputGate::Release()
-{
-    m_pending = 0;
-    while (!m_held.empty()) {
-        auto [method, params] = std::move(m_held.front());
-        m_held.pop_front();
-        m_browser->Command(method, std::move(params));
+    while (!m_waiting.empty()) {
+        const bool change = m_waiting.front().change;
+        if ((change && m_inputOut > 0) || (!change && m_changesOut > 0))
+            return;
+        Command command = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        Dispatch(std::move(command));
     }
+}
+
+void InputGate::Dispatch(Command command)
+{
+    const bool change = command.change;
+    if (change && m_browser->SessionId().empty()) {
+        // Not attached yet: the change waits in the browser's own queue,
+        // ahead of any input that follows it there.
+        m_browser->Command(command.method, std::move(command.params));
+        return;
+    }
+    ++(change ? m_changesOut : m_inputOut);
+    std::weak_ptr<InputGate*> self = m_self;
+    DevToolsClient::ReplyCallback answered = [self, change, epoch = m_epoch](const DevToolsReply& reply) {
+        auto gate = self.lock();
+        if (gate && *gate && epoch == (*gate)->m_epoch)
+            (*gate)->Answered(change, reply);
+    };
+    if (change)
+        ChromiumEngine::Instance().Send(
+            command.method, std::move(command.params), m_browser->SessionId(), std::move(answered), TID_UI, kTimeoutMs);
+    else
+        m_browser->Command(command.method, std::move(command.params), std::move(answered));
+}
+
+void InputGate::Answered(bool change, const DevToolsReply& reply)
+{
+    if (reply.error == "timeout")
+        LOG(WARNING) << "engine: the page did not answer " << (change ? "a change of its state" : "its input")
+                     << " within " << kTimeoutMs << " ms; what waits behind it goes on";
+    --(change ? m_changesOut : m_inputOut);
+    Pump();
 }

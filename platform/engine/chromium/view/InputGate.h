@@ -1,13 +1,17 @@
-// Keeps a browser's input behind a change of the page's own state that the
+// Keeps a browser's input and the changes of the page's own state that
 // input depends on (the page learning that its window got the keyboard, or
-// each of its documents that Caps Lock went on). Chromium runs
-// Runtime.evaluate and input events on separate paths and lets input
-// overtake under load, so input given after such a change waits, in order,
-// until the change has run in the page (its reply). A busy page answers
-// late, and its input would wait in the page anyway, so the wait is long;
-// only a page that cannot answer lets the input go: at once when its
-// renderer crashed, else after the time-out. Input with nothing to wait for
-// goes at once. Engine UI thread.
+// each of its documents that Caps Lock went on) in one order. Chromium runs
+// Runtime.evaluate and input events on separate paths and lets either
+// overtake the other under load, so nothing passes what came before it: input
+// given after a change waits until the change has run in the page (its
+// reply), and a change given after input waits until the page has handled
+// that input (Chromium answers an Input.* command once the page's handlers
+// ran), so each event sees the state of its own moment even when changes
+// come faster than the page. Input after input, and a change after a change,
+// go at once. A busy page answers late, and its input would wait in the
+// page anyway, so the wait is long; only a page that cannot answer lets
+// what waits go: at once when its renderer is gone, else after the
+// commands' time-out. Engine UI thread.
 #pragma once
 
 #include "platform/engine/chromium/DevToolsClient.h"
@@ -16,13 +20,12 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <utility>
 
 class ChromiumBrowser;
 
 class InputGate {
 public:
-    static constexpr int kChangeTimeoutMs = 10000;
+    static constexpr int kTimeoutMs = 10000;
 
     explicit InputGate(ChromiumBrowser* browser);
     ~InputGate();
@@ -32,19 +35,26 @@ public:
     // An Input.* command for the page.
     void Send(const std::string& method, Json params);
     // Runs the script in a script context of the page (0: the main
-    // document's); input from now on waits for it.
+    // document's) in its turn.
     void Change(const std::string& expression, int contextId = 0);
-    // The page's renderer is gone: the changes under way get no answer, and
-    // the input behind them goes on.
+    // The page's renderer or target is gone: what is under way gets no
+    // answer, and what waits goes on.
     void PageLost();
 
 private:
-    void Done();
-    void Release();
+    struct Command {
+        bool change = false; // a Runtime.evaluate, else input
+        std::string method;
+        Json params;
+    };
+    void Pump();
+    void Dispatch(Command command);
+    void Answered(bool change, const DevToolsReply& reply);
 
     ChromiumBrowser* m_browser;
-    int m_pending = 0;
-    uint64_t m_epoch = 0; // changes of an earlier epoch no longer count
-    std::deque<std::pair<std::string, Json>> m_held;
+    std::deque<Command> m_waiting;
+    int m_changesOut = 0; // sent, not answered yet
+    int m_inputOut = 0;
+    uint64_t m_epoch = 0; // answers of an earlier epoch no longer count
     std::shared_ptr<InputGate*> m_self; // what replies find, null once gone
 };
