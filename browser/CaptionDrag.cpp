@@ -19,7 +19,9 @@ bool IsInWindowChain(HWND hwnd, HWND root)
 bool OnCaptionBandMouse(
     const CaptionBand& band, CaptionDragState state, HWND hwnd, UINT msg, int x, int y, bool bLeftButtonDown)
 {
-    if (!IsInWindowChain(hwnd, band.hBrowserWnd) || band.captionHeight < 1)
+    // The height first: walking the window chain asks the X server, for
+    // every mouse message.
+    if (band.captionHeight < 1 || !IsInWindowChain(hwnd, band.hBrowserWnd))
         return false;
     RECT rect;
     switch (msg) {

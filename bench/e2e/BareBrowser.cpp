@@ -40,6 +40,10 @@ BareBrowser::~BareBrowser()
 
 void BareBrowser::OnEvent(const std::string& session, const std::string& method, Json params)
 {
+    if (method == "Fetch.requestPaused") {
+        Post("Fetch.continueRequest", { { "requestId", params.value("requestId", "") } }, session);
+        return;
+    }
     std::lock_guard lock(m_mutex);
     m_events.push_back({ session, method, std::move(params) });
     m_cv.notify_all();
@@ -58,7 +62,7 @@ void BareBrowser::SetFrameHook(FrameHook hook)
     m_frameHook = std::move(hook);
 }
 
-std::string BareBrowser::NewPage(const std::string& url)
+std::string BareBrowser::NewPage(const std::string& url, bool pauseRequests)
 {
     auto target = Call("Target.createTarget", { { "url", "about:blank" } });
     auto attached
@@ -67,6 +71,12 @@ std::string BareBrowser::NewPage(const std::string& url)
     Call("Page.enable", Json::object(), session);
     Call("Runtime.enable", Json::object(), session);
     Call("Page.setLifecycleEventsEnabled", { { "enabled", true } }, session);
+    if (pauseRequests)
+        Call("Fetch.enable",
+            { { "patterns",
+                Json::array({ { { "urlPattern", "*" }, { "requestStage", "Request" } },
+                    { { "urlPattern", "*" }, { "resourceType", "Document" }, { "requestStage", "Response" } } }) } },
+            session);
     Navigate(session, url);
     return session;
 }

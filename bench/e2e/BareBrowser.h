@@ -2,7 +2,8 @@
 // executable and switches as the engine layer's, driven over its DevTools
 // pipe with nothing of ours in between. Events are queued for WaitEvent,
 // except screencast frames, which take the pipe reader's fast road (read
-// without a whole-message parse, acknowledged at once) to the frame hook.
+// without a whole-message parse, acknowledged at once) to the frame hook,
+// and paused requests, which are let go at once.
 #pragma once
 
 #include "platform/engine/chromium/DevToolsClient.h"
@@ -28,8 +29,9 @@ public:
     BareBrowser& operator=(const BareBrowser&) = delete;
 
     // A new page attached with Page and Runtime enabled, loaded from url;
-    // its session id.
-    std::string NewPage(const std::string& url);
+    // its session id. `pauseRequests`: every request is paused as the
+    // engine layer's are (the same Fetch patterns) and continued at once.
+    std::string NewPage(const std::string& url, bool pauseRequests = false);
     // Navigates a page and waits for that document's load event.
     void Navigate(const std::string& session, const std::string& url);
 

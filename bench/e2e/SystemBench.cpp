@@ -14,7 +14,8 @@
 //    stand-in's encoding and compression of the record);
 //  - create -> load end: CMD_SRV_CREATE until CMD_CLIENT_LOAD_END of the
 //    page; beside it a bare new page navigated to the same URL, until its
-//    load event;
+//    load event, and the same with every request paused and let go as the
+//    engine layer's are (its own cost in Chromium, nothing of ours);
 //  - idle processor time and wake-ups per second of the web process itself
 //    (its threads, not the engine's processes) with one page shown;
 //  - resident memory of the web process (engine excluded) with 1 and 10
@@ -184,12 +185,14 @@ int main(int argc, char** argv)
     // The same on a bare browser.
     std::vector<double> bareCallMs;
     std::vector<double> bareNavigateMs;
+    std::vector<double> pausedNavigateMs;
     {
         bench::BareBrowser bare;
-        for (int i = 0; i < kWindows; ++i) {
+        // In turns, so the machine's load drifts alike for both.
+        for (int i = 0; i < 2 * kWindows; ++i) {
             const auto start = Clock::now();
-            bare.NewPage(url);
-            bareNavigateMs.push_back(MillisSince(start));
+            bare.NewPage(url, i % 2 == 1);
+            (i % 2 == 1 ? pausedNavigateMs : bareNavigateMs).push_back(MillisSince(start));
         }
         const std::string session = bare.NewPage(url);
         bare.Call("Runtime.addBinding", { { "name", "benchBinding" } }, session);
@@ -220,6 +223,10 @@ int main(int argc, char** argv)
     Row("create -> load end, median of 10", Format("%.1f ms", create),
         Format("bare new page + navigation %.1f ms", navigate), Format("%.2fx", create / navigate),
         "<= 1.15x");
+    const double paused = Median(pausedNavigateMs);
+    Row("the same beside a bare page whose requests are paused as ours are", Format("%.1f ms", create),
+        Format("bare new page + navigation, requests paused %.1f ms", paused), Format("%.2fx", create / paused),
+        "-");
     const double cpuPercent = (after.cpuSeconds - before.cpuSeconds) / kIdleSeconds * 100;
     const double wakeups = static_cast<double>(after.switches - before.switches) / kIdleSeconds;
     Row("idle, one page: CPU of the web process", Format("%.2f %%", cpuPercent), "-", "-", "<= 1 %");

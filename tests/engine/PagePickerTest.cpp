@@ -78,37 +78,17 @@ TEST_F(PagePickerTest, a_day_clicked_in_the_calendar_below_the_input_reaches_the
 
 TEST_F(PagePickerTest, keys_move_the_day_and_the_month_within_min_and_max_and_pick)
 {
-    struct Case {
-        const char* what;
-        std::vector<KeySym> keys;
-        const char* value; // null: no change
-    };
-    const Case cases[] = {
-        { "right takes the next day", { XK_Right, XK_Return }, "2026-03-11" },
-        { "down takes the next week", { XK_Down, XK_Return }, "2026-03-17" },
-        { "page down takes the next month", { XK_Next, XK_Return }, "2026-04-10" },
-        { "max stops a second page down", { XK_Next, XK_Next, XK_Return }, "2026-04-20" },
-        { "min stops a week back", { XK_Up, XK_space }, "2026-03-05" },
-        { "end takes the month's last day", { XK_End, XK_Return }, "2026-03-31" },
-        { "escape leaves the value", { XK_Right, XK_Escape }, nullptr },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Run("d.value = '2026-03-10'");
-        Sleep(100);
-        int changes = Count("s:change,s:d");
-        AltDownIn(40, 25);
-        ASSERT_NE(Named(kCalendar), 0u);
-        Sleep(100);
-        foreign.Keys(c.keys);
-        EXPECT_TRUE(Gone(kCalendar));
-        if (c.value) {
-            EXPECT_TRUE(client->WaitForText(std::string("s:change,s:d,s:") + c.value)) << Dump();
-        } else {
-            Sleep(300);
-            EXPECT_EQ(Count("s:change,s:d"), changes);
-        }
-    }
+    PickWithKeys(
+        {
+            { "right takes the next day", { XK_Right, XK_Return }, "2026-03-11" },
+            { "down takes the next week", { XK_Down, XK_Return }, "2026-03-17" },
+            { "page down takes the next month", { XK_Next, XK_Return }, "2026-04-10" },
+            { "max stops a second page down", { XK_Next, XK_Next, XK_Return }, "2026-04-20" },
+            { "min stops a week back", { XK_Up, XK_space }, "2026-03-05" },
+            { "end takes the month's last day", { XK_End, XK_Return }, "2026-03-31" },
+            { "escape leaves the value", { XK_Right, XK_Escape }, nullptr },
+        },
+        "d.value = '2026-03-10'", [this] { AltDownIn(40, 25); }, kCalendar, "d");
 }
 
 TEST_F(PagePickerTest, the_keyboard_goes_back_to_the_input_after_a_pick)
@@ -131,7 +111,25 @@ TEST_F(PagePickerTest, the_keyboard_goes_back_to_the_input_after_a_pick)
     EXPECT_GT(Count("s:input,s:z"), inputs) << Dump();
 }
 
-TEST_F(PagePickerTest, days_outside_min_and_max_cannot_be_picked)
+TEST_F(PagePickerTest, space_on_the_focused_indicator_opens_the_calendar_not_chromiums_hidden_one)
+{
+    Run("d.addEventListener('blur', () => QCefClient.invokeMethod('blurred', 'd'))");
+    ClickPage(150, 25); // the year
+    Sleep(200);
+    foreign.Keys({ XK_Tab }); // on to the indicator
+    Sleep(200);
+    foreign.Keys({ XK_space });
+    ASSERT_NE(Named(kCalendar), 0u) << Dump();
+    Run("QCefClient.invokeMethod('native-open', String(d.matches(':open')))");
+    EXPECT_TRUE(client->WaitForText("s:native-open,s:false"));
+    Sleep(100);
+    foreign.Keys({ XK_Right, XK_Return });
+    EXPECT_TRUE(client->WaitForText("s:change,s:d,s:2026-03-11")) << Dump();
+    // Once, when the calendar took the keyboard; closing the hidden picker is not heard.
+    EXPECT_EQ(Count("s:blurred"), 1);
+}
+
+TEST_F(PagePickerTest, days_and_months_past_min_and_max_are_out_of_reach_of_clicks_and_the_wheel)
 {
     ClickPage(200, 25);
     Window calendar = Named(kCalendar);
@@ -149,8 +147,17 @@ TEST_F(PagePickerTest, days_outside_min_and_max_cannot_be_picked)
     EXPECT_NE(Named(kCalendar, 0), 0u) << "a day after max closed the calendar";
     foreign.Click(Centre(calendar, april.NextBox()), 1); // May is past max: stays in April
     Sleep(200);
-    foreign.Click(Centre(calendar, april.DayBox(20)), 1);
-    EXPECT_TRUE(client->WaitForText("s:change,s:d,s:2026-04-20")) << Dump();
+    // The wheel away from the person stays in April too; towards the person it turns to March.
+    auto title = Centre(calendar, april.TitleBox());
+    XTestFakeMotionEvent(display, -1, title.first, title.second, 0);
+    for (unsigned button : { 5u, 4u }) {
+        XTestFakeButtonEvent(display, button, True, 0);
+        XTestFakeButtonEvent(display, button, False, 0);
+        XFlush(display);
+        Sleep(150);
+    }
+    foreign.Click(Centre(calendar, march.DayBox(20)), 1);
+    EXPECT_TRUE(client->WaitForText("s:change,s:d,s:2026-03-20")) << Dump();
     EXPECT_EQ(Count("s:change,s:d"), 1);
 }
 
@@ -180,7 +187,7 @@ TEST_F(PagePickerTest, a_week_is_picked_from_the_calendar)
     EXPECT_TRUE(client->WaitForText("s:change,s:w,s:2026-W52")) << Dump();
 }
 
-TEST_F(PagePickerTest, a_month_and_the_day_of_a_datetime_local_are_picked_with_keys)
+TEST_F(PagePickerTest, a_month_and_a_datetime_locals_day_and_time_are_picked_with_keys)
 {
     AltDownIn(40, 175);
     Window months = Named("list");
@@ -190,11 +197,28 @@ TEST_F(PagePickerTest, a_month_and_the_day_of_a_datetime_local_are_picked_with_k
     foreign.Keys({ XK_Down, XK_Return });
     EXPECT_TRUE(client->WaitForText("s:change,s:m,s:2027-01")) << Dump();
     ASSERT_TRUE(Gone("list"));
+    // A datetime-local's day, then its time from the list that follows.
     AltDownIn(240, 175);
     ASSERT_NE(Named(kCalendar), 0u);
     Sleep(100);
     foreign.Keys({ XK_Right, XK_Return });
-    EXPECT_TRUE(client->WaitForText("s:change,s:l,s:2026-12-19T09:30")) << "the time stays" << Dump();
+    ASSERT_TRUE(Gone(kCalendar));
+    ASSERT_NE(Named("list"), 0u) << "no times";
+    Sleep(100);
+    foreign.Keys({ XK_Down, XK_Return });
+    EXPECT_TRUE(client->WaitForText("s:change,s:l,s:2026-12-19T09:45")) << Dump();
+    EXPECT_EQ(Count("s:change,s:l"), 1);
+    ASSERT_TRUE(Gone("list"));
+    // Dismissing the times keeps the day picked with the time it had.
+    AltDownIn(240, 175);
+    ASSERT_NE(Named(kCalendar), 0u);
+    Sleep(100);
+    foreign.Keys({ XK_Right, XK_Return });
+    ASSERT_TRUE(Gone(kCalendar));
+    ASSERT_NE(Named("list"), 0u);
+    Sleep(100);
+    foreign.Keys({ XK_Escape });
+    EXPECT_TRUE(client->WaitForText("s:change,s:l,s:2026-12-20T09:45")) << Dump();
 }
 
 TEST_F(PagePickerTest, a_colour_is_picked_from_the_palette_or_typed_as_hex)

@@ -66,34 +66,14 @@ TEST_F(PagePopupTest, a_select_opens_its_list_below_itself_and_a_click_picks_an_
 
 TEST_F(PagePopupTest, keys_move_through_a_selects_list_and_pick_or_dismiss)
 {
-    struct Case {
-        const char* what;
-        std::vector<KeySym> keys;
-        const char* value; // null: no change
-    };
-    const Case cases[] = {
-        { "down twice skips the disabled entry", { XK_Down, XK_Down, XK_Return }, "草莓 Strawberry" },
-        { "end picks the last", { XK_End, XK_Return }, "Fruit 29" },
-        { "a letter jumps to its entry", { XK_d, XK_space }, "Date" },
-        { "escape leaves the value", { XK_Down, XK_Escape }, nullptr },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Run("s.selectedIndex = 0");
-        Sleep(100);
-        int changes = Count("s:change,s:s");
-        ClickPage(50, 25);
-        ASSERT_NE(List(), 0u);
-        Sleep(100);
-        foreign.Keys(c.keys);
-        EXPECT_TRUE(ListGone());
-        if (c.value) {
-            EXPECT_TRUE(client->WaitForText(std::string("s:change,s:s,s:") + c.value));
-        } else {
-            Sleep(300);
-            EXPECT_EQ(Count("s:change,s:s"), changes);
-        }
-    }
+    PickWithKeys(
+        {
+            { "down twice skips the disabled entry", { XK_Down, XK_Down, XK_Return }, "草莓 Strawberry" },
+            { "end picks the last", { XK_End, XK_Return }, "Fruit 29" },
+            { "a letter jumps to its entry", { XK_d, XK_space }, "Date" },
+            { "escape leaves the value", { XK_Down, XK_Escape }, nullptr },
+        },
+        "s.selectedIndex = 0", [this] { ClickPage(50, 25); }, "list", "s");
 }
 
 TEST_F(PagePopupTest, the_wheel_scrolls_a_long_list)

@@ -17,8 +17,10 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 class PopupPageTest : public RecordingEngineTest {
 protected:
@@ -61,6 +63,36 @@ protected:
         for (const std::string& line : client->Lines())
             count += line.find(text) != std::string::npos;
         return count;
+    }
+    struct KeyCase {
+        const char* what;
+        std::vector<KeySym> keys;
+        const char* value; // null: no change
+    };
+    // For each case: reset, open the pop-up named window, press the keys;
+    // the pop-up goes and the change event of the element with that id
+    // brings the value (or none comes).
+    void PickWithKeys(const std::vector<KeyCase>& cases, const std::string& reset,
+        const std::function<void()>& open, const std::string& window, const std::string& id)
+    {
+        const std::string change = "s:change,s:" + id;
+        for (const KeyCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            Run(reset);
+            Sleep(100);
+            int changes = Count(change);
+            open();
+            ASSERT_NE(Named(window), 0u);
+            Sleep(100);
+            foreign.Keys(c.keys);
+            EXPECT_TRUE(Gone(window));
+            if (c.value) {
+                EXPECT_TRUE(client->WaitForText(change + ",s:" + c.value)) << Dump();
+            } else {
+                Sleep(300);
+                EXPECT_EQ(Count(change), changes);
+            }
+        }
     }
     std::string Dump()
     {

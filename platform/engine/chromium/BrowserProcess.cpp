@@ -19,6 +19,9 @@ extern char** environ;
 
 namespace {
 
+// The most an unprivileged process may ask for (fs.pipe-max-size's default).
+constexpr int kReplyPipeBytes = 1024 * 1024;
+
 // Our environment with the entries of extra put in place of those of the same name.
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra)
 {
@@ -52,6 +55,11 @@ bool BrowserProcess::Start(const std::string& executable, const std::vector<std:
         close(toChild[1]);
         return false;
     }
+    // Room for a whole screencast frame message (about 400 kB): Chromium
+    // writes it without waiting and the reader wakes once for it, instead
+    // of both waking each other up for every 64 KiB. Best effort: a smaller
+    // pipe only costs those wake-ups.
+    fcntl(fromChild[0], F_SETPIPE_SZ, kReplyPipeBytes);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(executable.c_str()));
     for (const std::string& a : args)

@@ -314,7 +314,6 @@ void BrowserView::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
         type = "mousePressed";
-        SetFocus(m_hwnd);
         SetPageFocus(true, false);
         break;
     case WM_LBUTTONUP:
@@ -346,6 +345,10 @@ void BrowserView::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
         event["clickCount"] = Clicks().Release(buttonId);
     m_locks.Note(PageLockKeys::OfMessage());
     m_gate.Send("Input.dispatchMouseEvent", std::move(event));
+    // The keyboard follows the press, after it is on its way: taking the X
+    // focus costs round trips to the server.
+    if (std::string(type) == "mousePressed")
+        SetFocus(m_hwnd);
     if (msg == WM_RBUTTONUP)
         OnContextMenu(x, y);
 }

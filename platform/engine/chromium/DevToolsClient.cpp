@@ -18,8 +18,18 @@
 
 namespace {
 
-// One read takes what the pipe holds up to this much.
+// One read takes what the pipe holds up to this much. The pipe holds more
+// (a whole frame message): the reads after the first find their bytes
+// waiting, and a larger read would only grow the buffer (about 2 MB more
+// resident with 1 MiB reads).
 constexpr size_t kReadBytes = 64 * 1024;
+
+// Trace lines carry the monotonic clock in milliseconds, so that they can be
+// set beside other programs' times on the same machine.
+double TraceMillis()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 } // namespace
 
@@ -30,7 +40,8 @@ DevToolsClient::DevToolsClient(EventSink events, ClosedSink closed, FrameSink fr
 {
     if (pipe2(m_wakeFd, O_CLOEXEC | O_NONBLOCK) != 0)
         m_wakeFd[0] = m_wakeFd[1] = -1;
-    // ZUMBRA_DEVTOOLS_TRACE=1 prints the protocol traffic to stderr.
+    // ZUMBRA_DEVTOOLS_TRACE=1 prints the protocol traffic to stderr, each
+    // line stamped with the monotonic clock (ms).
     const char* trace = std::getenv("ZUMBRA_DEVTOOLS_TRACE");
     m_trace = trace && *trace && *trace != '0';
     // A browser that closed its end must not kill us on write.
@@ -124,7 +135,7 @@ int DevToolsClient::Enqueue(const std::string& method, Json params, const std::s
         message["sessionId"] = sessionId;
     std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
     if (m_trace)
-        std::fprintf(stderr, "devtools -> %.400s\n", text.c_str());
+        std::fprintf(stderr, "devtools %.3f -> %.400s\n", TraceMillis(), text.c_str());
     if (!Write(text)) {
         std::unique_lock lock(m_mutex);
         auto it = m_pending.find(id);
@@ -159,7 +170,7 @@ void DevToolsClient::Post(const std::string& method, Json params, const std::str
         message["sessionId"] = sessionId;
     std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
     if (m_trace)
-        std::fprintf(stderr, "devtools -> %.400s\n", text.c_str());
+        std::fprintf(stderr, "devtools %.3f -> %.400s\n", TraceMillis(), text.c_str());
     Write(text);
 }
 
@@ -208,7 +219,7 @@ void DevToolsClient::Receive(const char* bytes, size_t length)
 void DevToolsClient::OnMessage(char* text, size_t length)
 {
     if (m_trace)
-        std::fprintf(stderr, "devtools <- %.*s\n", static_cast<int>(std::min<size_t>(length, 400)), text);
+        std::fprintf(stderr, "devtools %.3f <- %.*s\n", TraceMillis(), static_cast<int>(std::min<size_t>(length, 400)), text);
     std::string_view base64;
     if (m_frames && ScreencastFrameReader::ReadFast(std::string_view(text, length), m_frame, base64)) {
         DeliverFrame(base64, text, length);

@@ -81,6 +81,12 @@ void DatePickerWindow::Click(int x, int y)
         Pick(m_today);
 }
 
+void DatePickerWindow::Wheel(int step)
+{
+    if (MonthReachable(step))
+        MoveTo(Calendar::AddMonths(m_cursor, step));
+}
+
 void DatePickerWindow::Key(WPARAM key)
 {
     const bool shift = GetKeyState(VK_SHIFT) < 0;

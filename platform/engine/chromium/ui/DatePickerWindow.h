@@ -2,12 +2,13 @@
 // datetime-local inputs: a borderless window right below the element with
 // the month's title (in the page's language) between the previous and
 // next month buttons, the weekdays, the days (today ringed, the input's day
-// tinted, the day the keyboard is on filled, days outside min and max
-// greyed and not pickable), week numbers for a week input, and a Today
-// button. A click on a day picks it; Left and Right move a day, Up and
-// Down a week, Page Up and Page Down a month (with Shift a year), Home and
-// End to the month's ends, Enter or Space picks, Escape or losing the
-// focus dismisses. Lives on the engine UI thread.
+// tinted, the day the keyboard is on filled, days outside min and max or
+// off the step greyed and not pickable), week numbers for a week input,
+// and a Today button. A click on a day picks it, the wheel turns the
+// months; Left and Right move a day, Up and Down a week, Page Up and Page
+// Down a month (with Shift a year), Home and End to the month's ends,
+// Enter or Space picks, Escape or losing the focus dismisses. Lives on the
+// engine UI thread.
 #pragma once
 
 #include "platform/engine/chromium/ui/CalendarLayout.h"
@@ -34,6 +35,7 @@ private:
     void Render(TextPainter& painter) const override;
     void Click(int x, int y) override;
     void Key(WPARAM key) override;
+    void Wheel(int step) override;
     void MoveTo(const CalendarDate& date);
     void Pick(const CalendarDate& date);
     // Whether any day of the month `months` away from the one on show is allowed.

@@ -23,13 +23,17 @@ const std::string& Source()
         const exact = values.indexOf(current);
         report('select', items.map((t) => ({ t: t, d: false, g: false })), exact, el);
       };
-      const times = (el) => {
+      // A time input's times, or a datetime-local's on the day it was given.
+      const times = (el, day) => {
         const step = Number(el.step) > 0 ? Math.round(Number(el.step)) : 60;
         const every = step * Math.max(1, Math.ceil(900 / step));
         const min = seconds(el.min) || 0, max = seconds(el.max) === null ? 86399 : seconds(el.max);
-        const withSeconds = every % 60 !== 0, values = [];
-        for (let s = min; s <= max && values.length < 1000; s += every) values.push(clock(s, withSeconds));
-        list(el, values, values, el.value);
+        const withSeconds = every % 60 !== 0, items = [];
+        for (let s = min; s <= max && items.length < 1000; s += every) items.push(clock(s, withSeconds));
+        if (!day) return list(el, items, items, el.value);
+        const time = el.value.split('T')[1] || '';
+        list(el, items, items.map((t) => day + 'T' + t), day + 'T' + time);
+        open.fallback = day + 'T' + (time || '00:00');
       };
       const months = (el) => {
         const parse = (text) => { const m = /^(\d{4,})-(\d\d)$/.exec(text || ''); return m ? (+m[1]) * 12 + (+m[2]) - 1 : null; };
@@ -62,18 +66,31 @@ const std::string& Source()
         const end = r.right - parseFloat(cs.borderRightWidth) - parseFloat(cs.paddingRight);
         return e.clientX > end - size;
       };
+      // Chromium's own picker, if it opened after all (Space or Enter on the
+      // focused indicator, a click the geometry above missed), is closed by
+      // a blur the page does not hear of, and ours shows instead.
+      let quiet = false;
+      for (const type of ['blur', 'focusout', 'focus', 'focusin'])
+        window.addEventListener(type, (e) => { if (quiet) e.stopImmediatePropagation(); }, true);
+      const replaceNative = (el) => setTimeout(() => {
+        if (!el.matches(':open')) return;
+        quiet = true;
+        try { el.blur(); el.focus(); } finally { quiet = false; }
+        show(el);
+      }, 0);
       document.addEventListener('click', (e) => {
         const el = e.target;
         if (!e.isTrusted || e.button !== 0 || !isPickerInput(el)) return;
-        if (el.type !== 'color' && !onIndicator(el, e)) return;
+        if (el.type !== 'color' && !onIndicator(el, e)) return replaceNative(el);
         e.preventDefault();
         el.focus();
         show(el);
       }, true);
+
       document.addEventListener('keydown', (e) => {
         const el = e.target;
         if (!e.isTrusted || !isPickerInput(el) || el.type === 'color') return;
-        if (!((e.altKey && e.key === 'ArrowDown') || e.key === 'F4')) return;
+        if (!((e.altKey && e.key === 'ArrowDown') || e.key === 'F4')) return replaceNative(el);
         e.preventDefault();
         show(el);
       }, true);
@@ -88,13 +105,13 @@ const std::string& Source()
           show(this);
         };
       }
+      // The calendar's day; a datetime-local goes on to its time.
       const value = (text) => {
         if (!open || open.kind !== 'picker' || typeof text !== 'string') return;
         const el = open.el;
         open = null;
-        if (el.value === text) return;
-        el.value = text;
-        fire(el);
+        if (el.type === 'datetime-local') return times(el, text.split('T')[0]);
+        set(el, text);
       };
       return { value: value };
     })();

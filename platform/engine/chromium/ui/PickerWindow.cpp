@@ -42,6 +42,9 @@ LRESULT PickerWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         else
             Key(wParam);
         break;
+    case WM_MOUSEWHEEL:
+        Wheel(GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? -1 : 1);
+        break;
     case WM_CHAR:
         if (wParam >= 0x20 && wParam != 0x7f)
             Character(static_cast<char16_t>(wParam));

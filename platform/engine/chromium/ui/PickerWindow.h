@@ -1,7 +1,7 @@
 // What the layer's pickers for a page's inputs share (the calendar, the
 // colour palette): a borderless window right below the element that takes
-// the keyboard, drawn whole by the picker's Render, that hands clicks, keys
-// and typed characters to the picker and is dismissed by Escape or by
+// the keyboard, drawn whole by the picker's Render, that hands clicks, keys,
+// typed characters and the wheel to the picker and is dismissed by Escape or by
 // losing the focus. done(value) runs once: the picked value, or an empty
 // text when dismissed. Lives on the engine UI thread.
 #pragma once
@@ -34,6 +34,8 @@ protected:
     // A key other than Escape.
     virtual void Key(WPARAM key) = 0;
     virtual void Character(char16_t) { }
+    // A wheel turn: -1 towards the person (up), 1 away.
+    virtual void Wheel(int) { }
 
 private:
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;

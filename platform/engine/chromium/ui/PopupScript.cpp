@@ -35,6 +35,11 @@ const std::string& Source()
       el.dispatchEvent(new Event('input', { bubbles: true, composed: true }));
       el.dispatchEvent(new Event('change', { bubbles: true }));
     };
+    const set = (el, value) => {
+      if (el.value === value) return;
+      el.value = value;
+      fire(el);
+    };
 
     const isPicker = (el) => el instanceof HTMLSelectElement && !el.multiple && el.size <= 1 && !el.disabled;
     const openSelect = (el) => {
@@ -97,15 +102,20 @@ const std::string& Source()
       if (kind === 'select') {
         if (values[index] < 0 || el.selectedIndex === values[index]) return;
         el.selectedIndex = values[index];
+        fire(el);
       } else {
-        if (el.value === values[index]) return;
-        el.value = values[index];
+        set(el, values[index]);
       }
-      fire(el);
+    };
+    // A list dismissed after a first step (a datetime-local's day) keeps what that step chose.
+    const closed = () => {
+      const was = open;
+      open = null;
+      if (was && was.fallback) set(was.el, was.fallback);
     };
 )JS") + PickerScript::Source()
         + R"JS(
-    return { pick: pick, value: pickers.value, closed: () => { open = null; } };
+    return { pick: pick, value: pickers.value, closed: closed };
   })();
 )JS";
     return source;
