@@ -82,14 +82,28 @@ bool CPeerProcessCheck::IsPeerPort(int nPort)
     if (m_process.HasEnded())
         return false;
     const auto known = m_answers.find(nPort);
-    if (known != m_answers.end() && (!known->second.bPeer || StillHeld(known->second)))
+    if (known != m_answers.end() && StillValid(known->second))
         return known->second.bPeer;
-    // New, or the process no longer holds what it held: the port may have
-    // changed hands, so it is looked up again.
+    // New, or the process no longer holds what it held, or an old answer:
+    // the port may have changed hands or be shared now, so it is looked up
+    // again.
     Answer answer = LookUp(nPort);
+    answer.lookedUp = m_now();
     const bool bPeer = answer.bPeer;
     m_answers.insert_or_assign(nPort, std::move(answer));
     return bPeer;
+}
+
+void CPeerProcessCheck::SetClock(std::function<Clock::time_point()> now)
+{
+    std::lock_guard lock(m_lock);
+    m_now = std::move(now);
+}
+
+bool CPeerProcessCheck::StillValid(const Answer& answer) const
+{
+    const auto age = m_now() - answer.lookedUp;
+    return answer.bPeer ? age < kAcceptanceKeptFor && StillHeld(answer) : age < kRefusalKeptFor;
 }
 
 bool CPeerProcessCheck::StillHeld(const Answer& answer) const

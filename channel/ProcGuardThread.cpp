@@ -55,9 +55,10 @@ uint32_t CProcGuardThread::Pass()
 {
     switch (m_endpoint.CheckConnection()) {
     case CProcProxyManager::STATE_CONNECTED: {
+        const uint32_t dwInterval = m_endpoint.HeartbeatIntervalMs();
         const uint32_t dwSinceBeat = TickElapsed(m_dwLastBeatTick, GetTickCount());
-        if (dwSinceBeat <= kHeartbeatIntervalMs)
-            return kHeartbeatIntervalMs + 1 - dwSinceBeat;
+        if (dwSinceBeat <= dwInterval)
+            return dwInterval + 1 - dwSinceBeat;
         m_endpoint.SendHeartbeat(m_dwBeatSeq);
         m_dwBeatSeq += 1;
         m_dwLastBeatTick = GetTickCount();

@@ -16,7 +16,6 @@ class WakeEvent;
 class CProcGuardThread : public CEasyThread {
 public:
     static constexpr uint32_t kConnectIntervalMs = 610; // one check, then 60 skipped 10 ms passes
-    static constexpr uint32_t kHeartbeatIntervalMs = 1000; // a heartbeat once more than this has passed
     static constexpr uint32_t kPassMs = 10;
 
     CProcGuardThread(CProcProxyManager& endpoint, WakeEvent& stop, WakeEvent& checkNow);

@@ -33,6 +33,7 @@ public:
     static constexpr uint32_t kDefaultConnectTimeoutMs = 5000;
     static constexpr uint32_t kMinConnectTimeoutMs = 1500;
     static constexpr uint32_t kDefaultMissLimit = 5;
+    static constexpr uint32_t kDefaultHeartbeatIntervalMs = 1000; // a heartbeat once more than this has passed
     static constexpr int kSearchFirstPort = 10119; // searched downwards
     static constexpr int kSearchLastPort = 10070;
 
@@ -55,6 +56,11 @@ public:
     // or accepted. Set before Init. Not part of IVDPC, so the interface's
     // slots stay as they are.
     void SetPeerProcessId(pid_t nPid);
+    // How long the guard thread lets pass between heartbeats (about a second;
+    // tests stretch it so that only an event, never the next heartbeat, can
+    // explain what they see). Set before Init.
+    void SetHeartbeatIntervalMs(uint32_t dwIntervalMs) { m_dwHeartbeatIntervalMs.store(dwIntervalMs); }
+    uint32_t HeartbeatIntervalMs() const { return m_dwHeartbeatIntervalMs.load(); }
 
     // Read-only views for diagnostics and tests.
     int LocalPort() const;
@@ -111,6 +117,7 @@ private:
     CMyMutex m_lock; // m_bKeepOnLoss, the change to STATE_LOST, m_userWords, the own id and peer address
     std::atomic<uint32_t> m_dwConnectTimeoutMs { kDefaultConnectTimeoutMs };
     std::atomic<uint32_t> m_nMissLimit { kDefaultMissLimit };
+    std::atomic<uint32_t> m_dwHeartbeatIntervalMs { kDefaultHeartbeatIntervalMs };
     int32_t m_bKeepOnLoss = 0;
     std::atomic<bool> m_bPeerGone { false }; // the peer process has ended
 

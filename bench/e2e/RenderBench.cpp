@@ -490,6 +490,15 @@ void MeasureKeyToPaint(OursView& ours, BareView& bare, const std::string& origin
     for (int i = 0; i < kKeys + kWarmUp; ++i) {
         Sleep(pause(random));
         ours.Drain();
+        // A letter whose erase came too late would show at once and time
+        // nothing: erase it first, and leave out a round that still begins
+        // with ink.
+        for (int tries = 0; tries < 3 && DarkInFirstCell(ours) > 0; ++tries) {
+            tap(backspace);
+            MillisUntil([&] { return DarkInFirstCell(ours) == 0; }, 500);
+        }
+        if (DarkInFirstCell(ours) > 0)
+            continue;
         const KeyCode letter = XKeysymToKeycode(display, XK_a + static_cast<KeySym>(i % 26));
         const auto start = Clock::now();
         tap(letter);

@@ -17,6 +17,7 @@
 #include <glog/logging.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <thread>
@@ -48,6 +49,19 @@ bool EndsWithDmp(const std::string& name)
         return false;
     const std::u16string suffix = FromFsPath(name.substr(name.size() - 4));
     return CompareNoCase(suffix, u".dmp") == 0;
+}
+
+// Our folders below `base` are made, or taken, only as real folders: a link
+// planted at one would send the logs, the dumps or the clean-up elsewhere.
+// Logging is not up yet, so the refusal goes to the standard error.
+bool EnsureOwnFolder(std::u16string_view base, std::u16string_view below)
+{
+    if (EnsureDirectoriesNoFollow(base, below))
+        return true;
+    std::fprintf(stderr, "zumbrahomepage: cannot make the folders %s in %s as folders of their own (a symbolic "
+                         "link or a file is in the way?); the run goes on without its log folder\n",
+        ToFsPath(below).c_str(), ToFsPath(base).c_str());
+    return false;
 }
 
 } // namespace
@@ -84,23 +98,19 @@ void CLog::Init(bool bInternalStaff, bool bIntranet)
     if (!IsDirectory(root))
         return;
     const std::u16string dataDir = (root == u"/" ? u"" : root) + u"/Zumbra";
-    if (!EnsureDirectory(dataDir))
+    if (!EnsureOwnFolder(root, u"Zumbra"))
         return;
     m_strDataDir = dataDir;
     const std::string strProgramPath = WideToAnsi(GetModuleFileName());
     ConfigIni().SetFile(m_strDataDir + u"/config.ini");
 
-    const std::u16string logRoot = m_strDataDir + u"/Log";
-    if (!EnsureDirectory(logRoot))
-        return;
-    const std::u16string programLogs = logRoot + u"/zumbrahomepage";
-    if (!EnsureDirectory(programLogs))
-        return;
+    const std::u16string programLogs = m_strDataDir + u"/Log/zumbrahomepage";
     std::tm now {};
     LocalTime64(Time64(), now);
-    const std::u16string logDir = programLogs + u"/" + FormatTime(now, "%Y%m%d%H%M%S");
-    if (!EnsureDirectory(logDir))
+    const std::u16string stamp = FormatTime(now, "%Y%m%d%H%M%S");
+    if (!EnsureOwnFolder(m_strDataDir, u"Log/zumbrahomepage/" + stamp))
         return;
+    const std::u16string logDir = programLogs + u"/" + stamp;
     m_strLogDir = logDir;
 
     StartLog(strProgramPath, u"/zumbrahomepage_");

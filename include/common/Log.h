@@ -3,7 +3,9 @@
 // run's log folder Log/zumbrahomepage/<%Y%m%d%H%M%S>, starts glog there, hands
 // a dump left by the previous run to the uploader, starts the clean-up of old
 // log folders and records this run in config.ini. Every failing step ends the
-// set-up silently. The crash handler finds its folder through GetLogDir.
+// set-up; the folders are made and taken only as real folders, never through
+// a symbolic link (a refusal is said on the standard error). The crash
+// handler finds its folder through GetLogDir.
 #pragma once
 
 #include <memory>

@@ -52,11 +52,42 @@ bool IsDirectory(std::u16string_view path)
     return !path.empty() && stat(ToFsPath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool EnsureDirectory(std::u16string_view path)
+namespace {
+
+// Goes down from the folder fd through each element of `relative`, refusing
+// a symbolic link at every one (and, when asked, making the missing ones
+// first: mkdirat makes nothing where a link stands). Takes fd over; the
+// last folder's descriptor (close-on-exec) or -1.
+int WalkDownNoFollow(int fd, const std::string& relative, bool bMake)
 {
-    if (IsDirectory(path))
-        return true;
-    return mkdir(ToFsPath(path).c_str(), 0755) == 0 || (errno == EEXIST && IsDirectory(path));
+    size_t nStart = 0;
+    while (fd >= 0 && nStart < relative.size()) {
+        size_t nEnd = relative.find('/', nStart);
+        if (nEnd == std::string::npos)
+            nEnd = relative.size();
+        const std::string element = relative.substr(nStart, nEnd - nStart);
+        nStart = nEnd + 1;
+        if (element.empty() || element == ".")
+            continue;
+        const bool bThere = !bMake || mkdirat(fd, element.c_str(), 0755) == 0 || errno == EEXIST;
+        const int next = bThere ? openat(fd, element.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+        close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool EnsureDirectoriesNoFollow(std::u16string_view base, std::u16string_view below)
+{
+    const std::string fsBase = ToFsPath(base);
+    const int fd = WalkDownNoFollow(
+        open(fsBase.empty() ? "." : fsBase.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), ToFsPath(below), true);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
 }
 
 int OpenDirectoryNoFollow(std::u16string_view path)
@@ -64,19 +95,5 @@ int OpenDirectoryNoFollow(std::u16string_view path)
     const std::string fsPath = ToFsPath(path);
     if (fsPath.empty())
         return -1;
-    int fd = open(fsPath[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    size_t nStart = 0;
-    while (fd >= 0 && nStart < fsPath.size()) {
-        size_t nEnd = fsPath.find('/', nStart);
-        if (nEnd == std::string::npos)
-            nEnd = fsPath.size();
-        const std::string element = fsPath.substr(nStart, nEnd - nStart);
-        nStart = nEnd + 1;
-        if (element.empty() || element == ".")
-            continue;
-        const int next = openat(fd, element.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        close(fd);
-        fd = next;
-    }
-    return fd;
+    return WalkDownNoFollow(open(fsPath[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), fsPath, false);
 }

@@ -18,8 +18,12 @@ std::u16string ParentPath(std::u16string_view path);
 // Something (file, folder, link) exists at the path, without following a link.
 bool PathExists(std::u16string_view path);
 bool IsDirectory(std::u16string_view path);
-// Creates one folder level when no folder is there yet; true when one is there afterwards.
-bool EnsureDirectory(std::u16string_view path);
+// Makes the folders of the relative path `below` inside the folder `base`
+// (which may be reached through links), one element after another, where
+// they are missing. A symbolic link or anything but a folder at any of them
+// is refused, so nothing planted there can send what goes into them
+// elsewhere. True when they are all real folders afterwards.
+bool EnsureDirectoriesNoFollow(std::u16string_view base, std::u16string_view below);
 
 // Opens the folder at the path one element at a time, refusing a symbolic
 // link at any level; the descriptor (close-on-exec) or -1.

@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -251,8 +252,9 @@ TEST_F(BrowserEngineTest, each_sub_frame_of_a_page_adds_one_258)
     EXPECT_EQ(laterLoadEnds(3), 2u);
 }
 
-TEST_F(BrowserEngineTest, getcurtime_answers_the_page_with_the_server_time_of_the_command_line)
+TEST_F(BrowserEngineTest, getcurtime_answers_the_page_with_the_server_time_of_the_command_line_plus_the_uptime)
 {
+    const auto startedAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(web.Start(1000));
     const std::string script
         = "function web_getservertime(t) { QCefClient.invokeMethod('log', 'time=' + t); }"
@@ -262,7 +264,9 @@ TEST_F(BrowserEngineTest, getcurtime_answers_the_page_with_the_server_time_of_th
     ASSERT_TRUE(text);
     const int seconds = std::atoi(text->c_str() + 5);
     EXPECT_GE(seconds, 1000);
-    EXPECT_LE(seconds, 1060); // the process has run for less than a minute
+    const auto upSeconds
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - startedAt).count();
+    EXPECT_LE(seconds, 1000 + upSeconds + 1);
 }
 
 TEST_F(BrowserEngineTest, js_close_asks_the_main_clients_top_level_to_close)

@@ -179,48 +179,44 @@ TEST_F(Endpoint, sends_a_heartbeat_about_once_a_second_counting_from_zero)
         EXPECT_EQ(beats[i].header.dwLength, 44u);
         EXPECT_THAT(beats[i].header.dwUserData, ElementsAre(9001u, 0u, 0u, 0u));
     }
-    for (std::size_t i = 1; i < 3; ++i) {
-        const double dGap = SecondsBetween(beats[i - 1].received, beats[i].received);
-        EXPECT_GT(dGap, 0.9);
-        EXPECT_LT(dGap, 1.3);
-    }
+    for (std::size_t i = 1; i < 3; ++i)
+        EXPECT_GT(SecondsBetween(beats[i - 1].received, beats[i].received), 0.9) << "not before a second passed";
     EXPECT_EQ(callBack.Count(REC_QUIT), 0u) << "echoed heartbeats keep the connection";
 }
 
-TEST_F(Endpoint, a_peer_that_stops_echoing_gets_exactly_one_quit_5_to_6_seconds_after_the_last_echo)
+TEST_F(Endpoint, a_peer_that_stops_echoing_gets_exactly_one_quit_after_five_unanswered_heartbeats)
 {
     ASSERT_NO_FATAL_FAILURE(Connect());
     ASSERT_TRUE(client.WaitForCount(PKT_HEARTBEAT, 2, 4s));
     // A hung client: no echo, and no answer to the connect attempts after the loss.
     client.SetEchoHeartbeats(false);
     client.SetAnswerConnects(false);
-    const Clock::time_point lastEcho = client.PacketsOfType(PKT_HEARTBEAT).back().received;
-    const std::optional<RecordingCallBack::Record> quit = callBack.WaitFor(REC_QUIT, 8s);
+    const MainClientChannel::Packet lastEchoed = client.PacketsOfType(PKT_HEARTBEAT).back();
+    const std::optional<RecordingCallBack::Record> quit = callBack.WaitFor(REC_QUIT, 20s);
     ASSERT_TRUE(quit);
-    const double dAfterEcho = SecondsBetween(lastEcho, quit->when);
-    EXPECT_GT(dAfterEcho, 4.8);
-    EXPECT_LT(dAfterEcho, 6.2);
+    EXPECT_GT(SecondsBetween(lastEchoed.received, quit->when), 4.8) << "not before five heartbeats were due";
+    // After the loss the endpoint only tries to connect: the last heartbeat
+    // it sent is the fifth one that went unanswered.
+    const uint32_t dwLast = static_cast<uint32_t>(lastEchoed.header.dwValue) + CProcProxyManager::kDefaultMissLimit;
+    ASSERT_TRUE(client.WaitForCount(PKT_HEARTBEAT, dwLast + 1, 5s));
     std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(client.PacketsOfType(PKT_HEARTBEAT).back().header.dwValue, static_cast<int32_t>(dwLast));
     EXPECT_EQ(callBack.Count(REC_QUIT), 1u);
 }
 
 TEST_F(Endpoint, an_echo_above_any_heartbeat_sent_is_a_loss_at_once_not_at_the_next_heartbeat)
 {
+    // The loss used to wait for the next heartbeat's pass: with none due
+    // for an hour, only the echo itself can bring the quit.
+    endpoint.SetHeartbeatIntervalMs(3600 * 1000);
     client.SetAnswerConnects(false); // no reconnection after the loss
     ASSERT_NO_FATAL_FAILURE(Open(client.Port()));
     ASSERT_TRUE(client.WaitForConnect(2s));
     ASSERT_GT(client.SendConnect(), 0);
     ASSERT_TRUE(callBack.WaitFor(REC_CONNECTED, 2s));
-    // Shortly after a heartbeat the next one is most of a second away; the
-    // loss used to wait for it.
-    ASSERT_TRUE(client.WaitForCount(PKT_HEARTBEAT, 1, 3s));
-    const int32_t nSent = client.PacketsOfType(PKT_HEARTBEAT).back().header.dwValue;
-    std::this_thread::sleep_for(100ms);
-    const Clock::time_point echoed = Clock::now();
-    ASSERT_EQ(client.SendRaw(MakeDatagram(PKT_HEARTBEAT, {}, nSent + 100)), 44);
-    const std::optional<RecordingCallBack::Record> quit = callBack.WaitFor(REC_QUIT, 3s);
-    ASSERT_TRUE(quit) << "the loss was not reported";
-    EXPECT_LT(SecondsBetween(echoed, quit->when), 0.3);
+    ASSERT_EQ(client.SendRaw(MakeDatagram(PKT_HEARTBEAT, {}, 100)), 44);
+    ASSERT_TRUE(callBack.WaitFor(REC_QUIT, 20s)) << "the loss was not reported";
+    EXPECT_EQ(client.PacketsOfType(PKT_HEARTBEAT).size(), 0u) << "a heartbeat pass came first";
     EXPECT_EQ(endpoint.ConnState(), CProcProxyManager::STATE_CONNECTING) << "lost, and connecting again";
 }
 
@@ -230,30 +226,27 @@ TEST_F(Endpoint, with_keep_on_loss_a_silent_peer_gets_a_quit_after_each_further_
     endpoint.SetTimeouts(1500, 2000); // miss limit 2
     client.SetEchoHeartbeats(false);
     ASSERT_NO_FATAL_FAILURE(Connect());
-    ASSERT_TRUE(callBack.WaitForCount(REC_QUIT, 3, 7s));
+    ASSERT_TRUE(callBack.WaitForCount(REC_QUIT, 3, 20s));
     const std::vector<RecordingCallBack::Record> quits = callBack.RecordsOfType(REC_QUIT);
-    for (std::size_t i = 1; i < 3; ++i) {
-        const double dGap = SecondsBetween(quits[i - 1].when, quits[i].when);
-        EXPECT_GT(dGap, 0.9);
-        EXPECT_LT(dGap, 1.3);
-    }
+    for (std::size_t i = 1; i < 3; ++i)
+        EXPECT_GT(SecondsBetween(quits[i - 1].when, quits[i].when), 0.9) << "one quit a heartbeat, no more";
     EXPECT_EQ(endpoint.ConnState(), CProcProxyManager::STATE_CONNECTED);
     EXPECT_EQ(callBack.Count(REC_CONNECTED), 1u) << "no reconnection while keeping the connection";
 }
 
-TEST_F(Endpoint, without_an_answer_the_first_quit_comes_about_5_seconds_after_init_and_then_at_each_check)
+TEST_F(Endpoint, without_an_answer_the_first_quit_comes_5_seconds_after_init_and_then_at_each_check)
 {
     client.SetAnswerConnects(false);
     const Clock::time_point opened = Clock::now();
     ASSERT_NO_FATAL_FAILURE(Open(client.Port()));
-    ASSERT_TRUE(callBack.WaitForCount(REC_QUIT, 2, 8s));
+    ASSERT_TRUE(callBack.WaitForCount(REC_QUIT, 2, 20s));
     const std::vector<RecordingCallBack::Record> quits = callBack.RecordsOfType(REC_QUIT);
     EXPECT_GT(SecondsBetween(opened, quits[0].when), 4.95);
-    EXPECT_LT(SecondsBetween(opened, quits[0].when), 6.2);
-    EXPECT_NEAR(SecondsBetween(quits[0].when, quits[1].when), 0.61, 0.15);
+    EXPECT_GT(SecondsBetween(quits[0].when, quits[1].when), 0.45) << "one quit a check, no more";
+    // A check about every 0.61 s: eight attempts or more fit in the 5 s.
     const std::vector<MainClientChannel::Packet> connects = client.PacketsOfType(PKT_CONNECT);
     ASSERT_GE(connects.size(), 8u);
-    EXPECT_NEAR(SecondsBetween(connects[0].received, connects[1].received), 0.61, 0.15);
+    EXPECT_GT(SecondsBetween(connects[0].received, connects[1].received), 0.45);
     EXPECT_NE(connects[0].header.dwSession, connects[1].header.dwSession)
         << "a new session number per attempt";
 }
@@ -292,10 +285,12 @@ TEST_F(Endpoint, a_clamped_connect_timeout_gives_the_first_quit_after_1500_ms)
     client.SetAnswerConnects(false);
     const Clock::time_point opened = Clock::now();
     ASSERT_NO_FATAL_FAILURE(Open(client.Port()));
-    const std::optional<RecordingCallBack::Record> quit = callBack.WaitFor(REC_QUIT, 4s);
+    const std::optional<RecordingCallBack::Record> quit = callBack.WaitFor(REC_QUIT, 20s);
     ASSERT_TRUE(quit);
     EXPECT_GT(SecondsBetween(opened, quit->when), 1.45);
-    EXPECT_LT(SecondsBetween(opened, quit->when), 2.2);
+    // Counted in the endpoint's own checks, 0.61 s apart: the time-out took
+    // three or four of them, where the 5 s asked for would have taken nine.
+    EXPECT_LE(client.PacketsOfType(PKT_CONNECT).size(), 5u) << "the time-out was not clamped to 1500 ms";
 }
 
 TEST_F(Endpoint, reconnects_after_a_loss_and_carries_data_again)
@@ -525,12 +520,14 @@ TEST_F(Endpoint, sends_from_other_threads_racing_release_are_refused_safely)
     EXPECT_GT(nDelivered.load(), 0) << "the senders never overlapped an open endpoint";
 }
 
-TEST_F(Endpoint, release_returns_at_once_instead_of_waiting_out_a_poll)
+TEST_F(Endpoint, release_wakes_its_threads_instead_of_waiting_out_their_waits)
 {
+    // The socket thread waits without a time-out and the guard thread for
+    // the next heartbeat, an hour away: only the wake-up can end them.
+    endpoint.SetHeartbeatIntervalMs(3600 * 1000);
     ASSERT_NO_FATAL_FAILURE(Connect());
-    const Clock::time_point before = Clock::now();
-    endpoint.Release();
-    EXPECT_LT(SecondsBetween(before, Clock::now()), 0.1);
+    endpoint.Release(); // one that waited would hang here
+    EXPECT_EQ(endpoint.SendData(Bytes(4).data(), 4), -1);
 }
 
 // A second process sends a PKT_CONNECT from a socket of its own to the

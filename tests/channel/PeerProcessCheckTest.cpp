@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,6 +17,70 @@
 
 using testing::ElementsAre;
 using testing::IsEmpty;
+
+namespace {
+
+// A child process that runs `hold` (which opens what the child is to hold
+// and returns a number for the parent) and keeps it all open until the
+// object goes.
+class HoldingChild {
+public:
+    explicit HoldingChild(const std::function<int()>& hold)
+    {
+        if (pipe(m_toParent) != 0 || pipe(m_toChild) != 0)
+            return;
+        m_child = fork();
+        if (m_child == 0) {
+            const int nValue = hold();
+            [[maybe_unused]] ssize_t n = write(m_toParent[1], &nValue, sizeof nValue);
+            char done;
+            n = read(m_toChild[0], &done, 1);
+            _exit(0);
+        }
+        if (m_child < 0 || read(m_toParent[0], &m_nValue, sizeof m_nValue) != static_cast<ssize_t>(sizeof m_nValue))
+            m_nValue = -1;
+    }
+    ~HoldingChild()
+    {
+        if (m_child > 0) {
+            [[maybe_unused]] ssize_t n = write(m_toChild[1], "x", 1);
+            waitpid(m_child, nullptr, 0);
+        }
+        for (int fd : { m_toParent[0], m_toParent[1], m_toChild[0], m_toChild[1] })
+            if (fd >= 0)
+                close(fd);
+    }
+    HoldingChild(const HoldingChild&) = delete;
+    HoldingChild& operator=(const HoldingChild&) = delete;
+
+    pid_t Pid() const { return m_child; }
+    // What `hold` returned; -1 when the child could not start.
+    int Value() const { return m_nValue; }
+
+private:
+    int m_toParent[2] { -1, -1 };
+    int m_toChild[2] { -1, -1 };
+    pid_t m_child = -1;
+    int m_nValue = -1;
+};
+
+// A socket on 127.0.0.1:nPort (0: any port) that lets others bind beside it; -1 when it cannot be had.
+int ReusingSocket(int nPort)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const sockaddr_in address { .sin_family = AF_INET,
+        .sin_port = htons(static_cast<uint16_t>(nPort)),
+        .sin_addr = { htonl(INADDR_LOOPBACK) },
+        .sin_zero = {} };
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    close(fd);
+    return -1;
+}
+
+} // namespace
 
 TEST(PeerProcessCheck, reads_the_inodes_bound_to_a_port_from_the_socket_tables)
 {
@@ -72,37 +138,20 @@ TEST(PeerProcessCheck, refuses_a_port_no_socket_is_bound_to)
 
 TEST(PeerProcessCheck, refuses_a_socket_held_by_another_process)
 {
-    int toParent[2];
-    int toChild[2];
-    ASSERT_EQ(pipe(toParent), 0);
-    ASSERT_EQ(pipe(toChild), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Only the child holds this socket; it stays open until the parent is done.
-        ChannelSocket socket;
-        const int nPort = socket.Open() ? socket.LocalPort() : 0;
-        [[maybe_unused]] ssize_t n = write(toParent[1], &nPort, sizeof nPort);
-        char done;
-        n = read(toChild[0], &done, 1);
-        _exit(0);
-    }
-    int nChildPort = 0;
-    ASSERT_EQ(read(toParent[0], &nChildPort, sizeof nChildPort), static_cast<ssize_t>(sizeof nChildPort));
-    ASSERT_NE(nChildPort, 0);
+    // Only the child holds this socket.
+    HoldingChild child([] {
+        static ChannelSocket socket;
+        return socket.Open() ? socket.LocalPort() : 0;
+    });
+    const int nChildPort = child.Value();
+    ASSERT_GT(nChildPort, 0);
 
     CPeerProcessCheck mine;
     mine.SetProcessId(getpid());
     EXPECT_FALSE(mine.IsPeerPort(nChildPort));
     CPeerProcessCheck childs;
-    childs.SetProcessId(child);
+    childs.SetProcessId(child.Pid());
     EXPECT_TRUE(childs.IsPeerPort(nChildPort));
-
-    ASSERT_EQ(write(toChild[1], "x", 1), 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    for (int fd : { toParent[0], toParent[1], toChild[0], toChild[1] })
-        close(fd);
 }
 
 // Regression: the answer for a port was kept for the life of the process, so
@@ -170,4 +219,53 @@ TEST(PeerProcessCheck, a_socket_of_another_process_on_another_address_with_the_s
     check.SetProcessId(peer.Pid());
     EXPECT_TRUE(check.IsPeerPort(peer.Port()));
     close(other);
+}
+
+// Regression: a refusal was kept for the life of the endpoint, so a port that
+// another process used first was refused for good once the main client had
+// bound it.
+TEST(PeerProcessCheck, a_refused_port_is_looked_up_again_once_the_refusal_is_old_and_not_before)
+{
+    CPeerProcessCheck::Clock::time_point now {};
+    CPeerProcessCheck check;
+    check.SetClock([&now] { return now; });
+    check.SetProcessId(getpid());
+    ForkedPeer other;
+    ASSERT_NE(other.Port(), 0);
+    ASSERT_FALSE(check.IsPeerPort(other.Port()));
+    other.Kill();
+    ChannelSocket mine;
+    ASSERT_TRUE(mine.Open(other.Port())) << "the freed port could not be bound";
+
+    now += CPeerProcessCheck::kRefusalKeptFor - std::chrono::milliseconds(1);
+    EXPECT_FALSE(check.IsPeerPort(other.Port())) << "a fresh refusal is looked up again at every datagram";
+    now += std::chrono::milliseconds(1);
+    EXPECT_TRUE(check.IsPeerPort(other.Port())) << "an old refusal stands";
+}
+
+// Regression: an accepted port was only checked by its descriptors, so a
+// process that bound beside a main client's socket that allows it
+// (SO_REUSEADDR) was never noticed, though it takes the datagrams sent there.
+TEST(PeerProcessCheck, a_socket_bound_beside_an_accepted_one_is_noticed_at_the_next_look_up)
+{
+    const int mine = ReusingSocket(0);
+    ASSERT_GE(mine, 0);
+    sockaddr_in address {};
+    socklen_t size = sizeof address;
+    ASSERT_EQ(getsockname(mine, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const int nPort = ntohs(address.sin_port);
+
+    CPeerProcessCheck::Clock::time_point now {};
+    CPeerProcessCheck check;
+    check.SetClock([&now] { return now; });
+    check.SetProcessId(getpid());
+    ASSERT_TRUE(check.IsPeerPort(nPort));
+
+    HoldingChild beside([nPort] { return ReusingSocket(nPort); });
+    ASSERT_GE(beside.Value(), 0) << "the other process could not bind beside the socket";
+    now += CPeerProcessCheck::kAcceptanceKeptFor - std::chrono::milliseconds(1);
+    EXPECT_TRUE(check.IsPeerPort(nPort)) << "an acceptance is looked up again at every datagram";
+    now += std::chrono::milliseconds(1);
+    EXPECT_FALSE(check.IsPeerPort(nPort)) << "the socket beside it went unnoticed";
+    close(mine);
 }

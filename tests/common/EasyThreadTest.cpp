@@ -149,9 +149,7 @@ TEST(EasyThread, a_step_returning_zero_ends_the_thread_and_a_later_stop_returns_
     ASSERT_TRUE(thread.WaitStopped(2000));
     EXPECT_EQ(thread.nSteps.load(), 3);
 
-    const uint32_t dwStart = GetTickCount();
-    thread.Stop(5000);
-    EXPECT_LT(TickElapsed(dwStart, GetTickCount()), 1000u);
+    thread.Stop(CEasyThread::WAIT_FOREVER); // one that waited for the ended thread would hang here
     EXPECT_EQ(thread.State(), 0);
 }
 

@@ -13,6 +13,9 @@
 #include <ctime>
 #include <regex>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <glog/logging.h>
 
 namespace fs = std::filesystem;
@@ -271,6 +274,68 @@ TEST_F(CleanLogDirsTest, a_scanned_folder_reached_through_a_link_at_any_level_is
 
         EXPECT_EQ(ReadFileText(victim / "precious.txt"), "keep me");
     }
+}
+
+// Regression: the log folders were made with mkdir and taken with stat, so a
+// link planted where one of them goes sent the logs and dumps to the link's
+// target (and the clean-up's scan with them).
+TEST(EnsureDirectoriesNoFollow, makes_real_folders_and_refuses_a_link_or_a_file_at_any_level)
+{
+    const struct {
+        const char* what;
+        const char* plantedAt; // "" for nothing planted
+        bool bLink; // else a file
+    } cases[] = {
+        { "nothing in the way", "", false },
+        { "a link at the first folder", "Zumbra", true },
+        { "a link in the middle", "Zumbra/Log", true },
+        { "a link at the last folder", "Zumbra/Log/run", true },
+        { "a file at a folder", "Zumbra/Log", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder data;
+        const fs::path target = data.Path() / "elsewhere";
+        fs::create_directories(target);
+        const std::string planted = c.plantedAt;
+        if (!planted.empty()) {
+            fs::create_directories((data.Path() / planted).parent_path());
+            if (c.bLink)
+                fs::create_directory_symlink(target, data.Path() / planted);
+            else
+                WriteFileText(data.Path() / planted, "not a folder");
+        }
+        const bool bMade = EnsureDirectoriesNoFollow(Wide(data.Path()), u"Zumbra/Log/run");
+        EXPECT_EQ(bMade, planted.empty());
+        EXPECT_TRUE(fs::is_empty(target)) << "a folder was made through the link";
+        if (planted.empty()) {
+            EXPECT_TRUE(fs::is_directory(fs::symlink_status(data.Path() / "Zumbra/Log/run")));
+            EXPECT_TRUE(EnsureDirectoriesNoFollow(Wide(data.Path()), u"Zumbra/Log/run")) << "again, all there";
+        }
+    }
+}
+
+// The run's set-up with a link planted at the log folders: it makes no log
+// folder (in a child, as glog starts once a process).
+TEST(CLogInit, makes_no_log_folder_through_a_planted_link)
+{
+    TempFolder root;
+    const fs::path target = root.Path() / "elsewhere";
+    fs::create_directories(target);
+    fs::create_directories(root.Path() / "Zumbra");
+    fs::create_directory_symlink(target, root.Path() / "Zumbra/Log");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv(CLog::DATA_ROOT_VARIABLE, root.Path().c_str(), 1);
+        CLog::GetInstance().Init(true, false);
+        const std::string logDir = ToFsPath(CLog::GetInstance().GetLogDir(false));
+        _exit(logDir.rfind(root.Path().string(), 0) == 0 ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    EXPECT_TRUE(fs::is_empty(target)) << "a folder was made through the link";
 }
 
 // Regression: warning and error lines made *.WARNING and *.ERROR files (and

@@ -3,7 +3,7 @@
 
 #include "platform/crash/CrashHandler.h"
 #include "tests/crash/MinidumpReader.h"
-#include "tests/crash/RunCommand.h"
+#include "tests/support/ShellCommand.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -131,7 +131,7 @@ std::string SelfExe()
 std::vector<uint8_t> BuildIdOf(const std::string& strFile)
 {
     std::smatch match;
-    std::string notes = RunCommand("readelf -n '" + strFile + "'");
+    std::string notes = RunCommand("readelf -n '" + strFile + "' 2>&1");
     std::vector<uint8_t> id;
     if (std::regex_search(notes, match, std::regex("Build ID: ([0-9a-f]+)"))) {
         std::string hex = match[1];
@@ -311,7 +311,7 @@ TEST_P(CrashCaseTest, a_crash_leaves_one_dump_that_parses_and_that_lldb_reads)
     EXPECT_THAT(dump->StreamText(kLinuxCmdLine), HasSubstr(fs::path(strExe).filename().string()));
 
     std::string strBacktrace = RunCommand("lldb-14 -b -c '" + files[0].string() + "' '" + strExe
-        + "' -o 'thread list' -o 'thread backtrace -c 12'");
+        + "' -o 'thread list' -o 'thread backtrace -c 12' 2>&1");
     EXPECT_THAT(strBacktrace, HasSubstr(c.pszFunction));
     EXPECT_THAT(strBacktrace, HasSubstr("tid = " + std::to_string(exception->ThreadId)));
     EXPECT_THAT(strBacktrace, HasSubstr(c.nSignal == SIGSEGV ? "signal SIGSEGV" : "signal SIGABRT"));
@@ -337,7 +337,7 @@ TEST_F(CrashHandlerTest, a_segv_sent_from_outside_is_dumped_with_every_thread_wh
     ASSERT_EQ(files.size(), 1u);
     // Either thread may have taken the signal; the other one's registers were read by the dump helper.
     std::string strAll = RunCommand(
-        "lldb-14 -b -c '" + files[0].string() + "' '" + SelfExe() + "' -o 'thread backtrace all'");
+        "lldb-14 -b -c '" + files[0].string() + "' '" + SelfExe() + "' -o 'thread backtrace all' 2>&1");
     EXPECT_THAT(strAll, HasSubstr("ZumbraWaitForKill"));
     EXPECT_THAT(strAll, HasSubstr("ZumbraIdleWorker"));
     EXPECT_THAT(strAll, HasSubstr("stop reason = signal SIGSEGV"));

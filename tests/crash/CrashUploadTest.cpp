@@ -6,7 +6,7 @@
 #include "common/PathUtil.h"
 #include "tests/common/TempFolder.h"
 #include "tests/crash/MinidumpReader.h"
-#include "tests/crash/RunCommand.h"
+#include "tests/support/ShellCommand.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -212,7 +212,7 @@ TEST_F(CrashUploadTest, a_run_killed_by_segv_leaves_its_dump_which_the_next_run_
     // The channel's threads are in it beside the main thread, which waits in the main loop.
     EXPECT_GE(dump->Threads().size(), 4u);
     std::string strBacktraces = RunCommand("lldb-14 -b -c '" + dumps[0].string() + "' '" + m_program.string()
-        + "' -o 'thread backtrace all'");
+        + "' -o 'thread backtrace all' 2>&1");
     EXPECT_THAT(strBacktraces, HasSubstr("WebProcMain"));
 
     // The next run comes two days later: the crashed run's folder is old enough to be cleaned, like a

@@ -5,11 +5,12 @@
 // The selections belong to the whole X server: the screen server, one test
 // at a time.
 #include "tests/e2e/E2eTest.h"
+#include "tests/support/ShellCommand.h"
+#include "tests/support/SilentSelectionOwner.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/Xlib.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -26,20 +27,6 @@ struct Point {
     int x = 0;
     int y = 0;
 };
-
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return "<popen failed>";
-    std::array<char, 256> buffer;
-    size_t got;
-    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        out.append(buffer.data(), got);
-    pclose(pipe);
-    return out;
-}
 
 class ClipboardTest : public E2eTest {
 protected:
@@ -249,25 +236,9 @@ TEST_F(ClipboardTest, the_editing_keys_copy_cut_and_paste_with_the_desktop_clipb
     EXPECT_NE(RunCommand("xclip -o -selection primary 2>/dev/null"), "hunter2");
 }
 
-// An X client that owns a selection and never answers a request for it.
-class SilentOwner {
-public:
-    explicit SilentOwner(const char* selection)
-        : m_display(XOpenDisplay(nullptr))
-    {
-        Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(m_display, XInternAtom(m_display, selection, False), window, CurrentTime);
-        XSync(m_display, False);
-    }
-    ~SilentOwner() { XCloseDisplay(m_display); }
-
-private:
-    Display* m_display;
-};
-
 TEST_F(ClipboardTest, a_paste_from_an_owner_that_never_answers_pastes_nothing_and_holds_nothing_up)
 {
-    SilentOwner owner("PRIMARY");
+    SilentSelectionOwner owner("PRIMARY");
     Click(Page(100, 150), 2);
     // The input after the paste still arrives, in order.
     Click(Page(200, 150), 1);
@@ -277,7 +248,7 @@ TEST_F(ClipboardTest, a_paste_from_an_owner_that_never_answers_pastes_nothing_an
     ExpectLog("field ");
 
     // The same for Ctrl+V: the keys typed after it arrive, after it.
-    SilentOwner clipboardOwner("CLIPBOARD");
+    SilentSelectionOwner clipboardOwner("CLIPBOARD");
     RunCommand("xdotool key --delay 30 ctrl+v a b");
     // The paste gives up on the owner, pastes nothing, and the keys follow.
     ExpectLog("paste event ");

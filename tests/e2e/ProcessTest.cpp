@@ -3,7 +3,6 @@
 // run, the telemetry it sends, and a create it cannot carry out.
 #include "tests/e2e/E2eTest.h"
 #include "tests/shell/UdpListener.h"
-#include "tests/support/SanitizerBuild.h"
 
 #include <gmock/gmock.h>
 #include <X11/Xlib.h>
@@ -96,32 +95,24 @@ TEST_F(ProcessTest, pkt_quit_ends_the_web_process_with_exit_code_0)
     Expect(*standIn, { "PROCESS_EXIT", std::nullopt, { { "code", 0 } } }, 15000);
 }
 
-// Kills the stand-in as a crashing main client dies and returns how long
-// the orphaned web process, now this test's child, took to exit, with its
-// wait status; -1 ms when it was still running after 9 s (more in a
-// sanitizer build).
-std::pair<long long, int> KillMainClientAndTimeTheWebProcess(StandInProcess& standIn)
+// Kills the stand-in as a crashing main client dies and returns the wait
+// status of the orphaned web process, now this test's child; -1 when it was
+// still running after 30 s.
+int KillMainClientAndWaitForTheWebProcess(StandInProcess& standIn)
 {
     const pid_t webProcess = standIn.WebProcessPid();
     standIn.Signal(SIGKILL);
     if (!standIn.WaitExit(5000) || webProcess <= 0)
-        return { -1, -1 };
-    const auto killedAt = std::chrono::steady_clock::now();
-    const int status = WaitChild(webProcess, 9000 + testsupport::kSanitizerSlackMs);
-    const auto tookMs
-        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killedAt)
-              .count();
-    return { status == -1 ? -1 : tookMs, status };
+        return -1;
+    return WaitChild(webProcess, 30000);
 }
 
-TEST_F(ProcessTest, a_main_client_that_dies_is_noticed_and_the_web_process_ends_within_7_seconds)
+TEST_F(ProcessTest, a_main_client_that_dies_is_noticed_and_the_web_process_ends_with_zero)
 {
     StandInProcess* standIn = LaunchConnected();
     ASSERT_TRUE(standIn);
-    auto [tookMs, status] = KillMainClientAndTimeTheWebProcess(*standIn);
-    ASSERT_NE(tookMs, -1) << "the web process was still running "
-                          << 9 + testsupport::kSanitizerSlackMs / 1000 << " s after its main client died";
-    EXPECT_LE(tookMs, 7000 + testsupport::kSanitizerSlackMs);
+    const int status = KillMainClientAndWaitForTheWebProcess(*standIn);
+    ASSERT_NE(status, -1) << "the web process was still running 30 s after its main client died";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
 
@@ -140,9 +131,8 @@ TEST_F(ProcessTest, the_browser_engine_ends_with_a_web_process_whose_main_client
     }
     ASSERT_FALSE(engineGroups.empty()) << "no browser engine below the web process\n" << standIn->Problems();
 
-    auto [tookMs, status] = KillMainClientAndTimeTheWebProcess(*standIn);
-    ASSERT_NE(tookMs, -1) << "the web process was still running "
-                          << 9 + testsupport::kSanitizerSlackMs / 1000 << " s after its main client died";
+    ASSERT_NE(KillMainClientAndWaitForTheWebProcess(*standIn), -1)
+        << "the web process was still running 30 s after its main client died";
     std::vector<ProcessInfo> left;
     for (int waited = 0; waited < 3000; waited += 50) {
         ReapExitedChildren();

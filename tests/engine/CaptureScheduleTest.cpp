@@ -85,6 +85,24 @@ TEST_F(CaptureScheduleTest, a_failed_capture_is_tried_again_after_the_quiet_time
     EXPECT_EQ(KindAt(310), Next::CaptureNow);
 }
 
+// Regression: a capture asked of a renderer that then crashed got no answer,
+// and the page, reloaded at once, had no lossless picture (and no capture
+// after a resize) until that command's ten seconds were out.
+TEST_F(CaptureScheduleTest, a_capture_lost_with_its_renderer_is_given_up_and_a_new_one_follows)
+{
+    schedule.FrameShown(At(0), 800, 600);
+    ASSERT_EQ(KindAt(150), Next::CaptureNow);
+    const unsigned lost = schedule.CaptureSent();
+    schedule.CaptureLost(At(400));
+    EXPECT_EQ(schedule.Decide(At(410)).at, At(550));
+    ASSERT_EQ(KindAt(550), Next::CaptureNow);
+    const unsigned next = schedule.CaptureSent();
+    EXPECT_FALSE(schedule.CaptureArrived(lost, 800, 600, At(560))) << "the old renderer's answer came late";
+    EXPECT_TRUE(schedule.CaptureArrived(next, 800, 600, At(570)));
+    schedule.CaptureLost(At(600));
+    EXPECT_EQ(KindAt(5000), Next::Nothing) << "with none on its way, nothing is given up";
+}
+
 TEST_F(CaptureScheduleTest, a_resize_asks_for_a_capture_at_once_until_a_picture_of_the_new_size_is_shown)
 {
     struct Case {

@@ -1,5 +1,7 @@
 #include "UntrustedHttpsServer.h"
 
+#include "tests/engine/FreeLoopbackPort.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -12,19 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-int FreePort()
-{
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t length = sizeof addr;
-    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &length);
-    close(s);
-    return ntohs(addr.sin_port);
-}
 
 bool Accepts(int port)
 {
@@ -53,7 +42,7 @@ UntrustedHttpsServer::UntrustedHttpsServer()
         m_problem = "openssl could not make a certificate";
         return;
     }
-    m_port = FreePort();
+    m_port = FreeLoopbackPort();
     const std::string accept = "127.0.0.1:" + std::to_string(m_port);
     m_pid = fork();
     if (m_pid == 0) {

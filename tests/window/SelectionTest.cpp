@@ -6,6 +6,7 @@
 #include <gtest/gtest.h> // before Xlib, whose macros clash with it
 
 #include "WindowTestSupport.h"
+#include "tests/support/SilentSelectionOwner.h"
 
 #include "platform/window/ClipboardServer.h"
 #include "platform/window/SelectionReader.h"
@@ -43,22 +44,6 @@ void XclipOwns(const char* selection, const std::string& text)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     XCloseDisplay(display);
 }
-
-// An X client that owns a selection and never answers a request for it.
-class SilentOwner {
-public:
-    explicit SilentOwner(const char* selection)
-        : m_display(XOpenDisplay(nullptr))
-    {
-        Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(m_display, XInternAtom(m_display, selection, False), window, CurrentTime);
-        XSync(m_display, False);
-    }
-    ~SilentOwner() { XCloseDisplay(m_display); }
-
-private:
-    Display* m_display;
-};
 
 TEST(Selections, serve_clipboard_and_primary_apart_with_html_when_the_page_copied_markup)
 {
@@ -112,7 +97,7 @@ TEST(Selections, read_nothing_but_return_when_the_owner_never_answers)
 {
     // The owner takes the selection from us, then ignores every request:
     // the read gives up at its time-out instead of waiting for ever.
-    SilentOwner owner("CLIPBOARD");
+    SilentSelectionOwner owner("CLIPBOARD");
     EXPECT_EQ(ReadSelectionText(XSelection::Clipboard, std::chrono::milliseconds(200)), std::nullopt);
     // A later owner that answers is read as usual.
     XclipOwns("clipboard", "after the silent one");

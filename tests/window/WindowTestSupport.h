@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/window/WinApi.h"
+#include "tests/support/ShellCommand.h"
 
 #include <chrono>
 #include <functional>
@@ -43,7 +44,3 @@ void RegisterRecordingClass(const char16_t* name);
 // time-out; returns `done()`.
 bool PumpUntil(
     const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(3));
-
-// The output of a shell command; a command that fails (xclip that could not
-// connect while other clients did) is tried again.
-std::string RunCommand(const std::string& command);

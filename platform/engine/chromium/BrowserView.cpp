@@ -196,6 +196,8 @@ LRESULT BrowserView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 
 void BrowserView::StartPage()
 {
+    if (m_painter)
+        m_painter->PageRestarted();
     if (m_width > 0 && m_height > 0)
         m_browser->Command(
             "Emulation.setDeviceMetricsOverride", ViewPainter::ViewportMetrics(m_width, m_height));

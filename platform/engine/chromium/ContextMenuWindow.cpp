@@ -1,6 +1,7 @@
 #include "platform/engine/chromium/ContextMenuWindow.h"
 
 #include "platform/engine/chromium/TextPainter.h"
+#include "platform/engine/chromium/ui/ListKeys.h"
 #include "platform/window/WinApi.h"
 
 #include <algorithm>
@@ -63,6 +64,17 @@ int ContextMenuWindow::ItemAt(int x, int y) const
     return index < static_cast<int>(m_items.size()) ? index : -1;
 }
 
+int ContextMenuWindow::Moved(int rows) const
+{
+    const int count = static_cast<int>(m_items.size());
+    // A step wraps round at either end; longer moves stop there.
+    if (rows == 1)
+        return (m_highlighted + 1) % count;
+    if (rows == -1)
+        return m_highlighted <= 0 ? count - 1 : m_highlighted - 1;
+    return std::clamp(m_highlighted + rows, 0, count - 1);
+}
+
 void ContextMenuWindow::Highlight(int index)
 {
     if (index == m_highlighted)
@@ -87,16 +99,16 @@ LRESULT ContextMenuWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         Finish(index >= 0 ? m_items[static_cast<size_t>(index)].command : -1);
         break;
     }
-    case WM_KEYDOWN:
-        if (wParam == VK_DOWN)
-            Highlight((m_highlighted + 1) % count);
-        else if (wParam == VK_UP)
-            Highlight(m_highlighted <= 0 ? count - 1 : m_highlighted - 1);
-        else if (wParam == VK_RETURN && m_highlighted >= 0)
+    case WM_KEYDOWN: {
+        const ListKeys::Meaning meaning = ListKeys::Read(wParam, count, count);
+        if (meaning.action == ListKeys::Action::Move && count > 0)
+            Highlight(Moved(meaning.rows));
+        else if (meaning.action == ListKeys::Action::Pick && m_highlighted >= 0)
             Finish(m_items[static_cast<size_t>(m_highlighted)].command);
-        else if (wParam == VK_ESCAPE)
+        else if (meaning.action == ListKeys::Action::Cancel)
             Finish(-1);
         break;
+    }
     case WM_KILLFOCUS:
         Finish(-1);
         break;

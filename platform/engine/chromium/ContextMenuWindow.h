@@ -1,7 +1,7 @@
 // The engine's own context menu: a small top-level window at the cursor
 // (kept on the screen) listing the model's items, one line each, in the
-// system's fonts. The item under the pointer or chosen with Up and Down is
-// highlighted; a click or Enter reports its command; Escape, a click
+// system's fonts. The item under the pointer or chosen with the list keys
+// (ListKeys) is highlighted; a click, Enter or Space reports its command; Escape, a click
 // elsewhere in it, or the window losing focus dismisses it. Lives on the
 // engine UI thread.
 #pragma once
@@ -31,6 +31,8 @@ private:
     void Finish(int command);
     // The item at y of the window, or -1.
     int ItemAt(int x, int y) const;
+    // The row a move of the highlight by rows lands on.
+    int Moved(int rows) const;
     void Highlight(int index);
 
     struct Item {

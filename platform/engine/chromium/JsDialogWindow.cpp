@@ -72,11 +72,6 @@ LRESULT JsDialogWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SYSKEYDOWN:
         OnKey(wParam);
         break;
-    case WM_KEYUP:
-    case WM_SYSKEYUP:
-        if (wParam == VK_SHIFT)
-            m_shiftDown = false;
-        break;
     case WM_CHAR:
         OnChar(static_cast<char16_t>(wParam));
         break;
@@ -96,14 +91,8 @@ LRESULT JsDialogWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 void JsDialogWindow::OnKey(WPARAM key)
 {
     switch (key) {
-    case VK_SHIFT:
-        m_shiftDown = true;
-        break;
     case VK_TAB:
-        if (m_shiftDown)
-            m_focus.Previous();
-        else
-            m_focus.Next();
+        m_focus.Tab(GetKeyState(VK_SHIFT) < 0);
         Paint();
         break;
     case VK_RETURN:

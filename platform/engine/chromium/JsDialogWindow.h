@@ -47,6 +47,5 @@ private:
     FocusCycle<Part> m_focus;
     std::u16string m_input;
     bool m_suppress = false;
-    bool m_shiftDown = false;
     std::function<void(const Answer&)> m_done;
 };

@@ -238,14 +238,8 @@ LRESULT FileChooserWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         case VK_CONTROL:
             m_ctrlDown = true;
             break;
-        case VK_SHIFT:
-            m_shiftDown = true;
-            break;
         case VK_TAB:
-            if (m_shiftDown)
-                m_focus.Previous();
-            else
-                m_focus.Next();
+            m_focus.Tab(GetKeyState(VK_SHIFT) < 0);
             break;
         case VK_ESCAPE:
             Finish({});
@@ -289,8 +283,6 @@ LRESULT FileChooserWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_KEYUP:
         if (wParam == VK_CONTROL)
             m_ctrlDown = false;
-        else if (wParam == VK_SHIFT)
-            m_shiftDown = false;
         break;
     case WM_CHAR:
         if (m_focus.Current() == Part::Entry && wParam >= 0x20 && wParam != 0x7f) {

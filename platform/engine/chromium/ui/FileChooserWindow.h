@@ -87,7 +87,6 @@ private:
     std::string m_message;
     FocusCycle<Part> m_focus;
     bool m_ctrlDown = false;
-    bool m_shiftDown = false;
     int m_lastClickRow = -1;
     std::chrono::steady_clock::time_point m_lastClick {};
     std::function<void(const std::vector<std::string>&)> m_done;

@@ -25,6 +25,14 @@ public:
         if (!m_order.empty())
             m_index = (m_index + m_order.size() - 1) % m_order.size();
     }
+    // Tab walks on, Shift+Tab back.
+    void Tab(bool shiftHeld)
+    {
+        if (shiftHeld)
+            Previous();
+        else
+            Next();
+    }
     // False (and no change) for a control that is not in the order.
     bool Set(Control control)
     {

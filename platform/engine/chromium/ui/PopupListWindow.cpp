@@ -2,6 +2,7 @@
 
 #include "platform/engine/CefBase.h"
 #include "platform/engine/chromium/TextPainter.h"
+#include "platform/engine/chromium/ui/ListKeys.h"
 #include "platform/window/WinApi.h"
 
 #include <algorithm>
@@ -158,38 +159,19 @@ LRESULT PopupListWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         Paint();
         break;
     }
-    case WM_KEYDOWN:
-        switch (wParam) {
-        case VK_UP:
-            Move(-1);
-            break;
-        case VK_DOWN:
-            Move(1);
-            break;
-        case VK_PRIOR:
-            Move(-(m_rows - 1));
-            break;
-        case VK_NEXT:
-            Move(m_rows - 1);
-            break;
-        case VK_HOME:
-            Move(-static_cast<int>(m_items.size()));
-            break;
-        case VK_END:
-            Move(static_cast<int>(m_items.size()));
-            break;
-        case VK_RETURN:
-        case VK_SPACE:
-        case VK_TAB:
+    case WM_KEYDOWN: {
+        // Tab leaves a select's list with the highlighted choice.
+        const ListKeys::Meaning meaning = wParam == VK_TAB
+            ? ListKeys::Meaning { ListKeys::Action::Pick }
+            : ListKeys::Read(wParam, m_rows, static_cast<int>(m_items.size()));
+        if (meaning.action == ListKeys::Action::Move)
+            Move(meaning.rows);
+        else if (meaning.action == ListKeys::Action::Pick)
             Finish(m_highlight);
-            break;
-        case VK_ESCAPE:
+        else if (meaning.action == ListKeys::Action::Cancel)
             Finish(-1);
-            break;
-        default:
-            break;
-        }
         break;
+    }
     case WM_CHAR:
         if (wParam > 0x20)
             JumpToLetter(static_cast<char16_t>(wParam));

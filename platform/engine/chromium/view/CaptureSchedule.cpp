@@ -110,3 +110,8 @@ void CaptureSchedule::CaptureFailed(unsigned ticket, Clock::time_point now)
     m_inFlight = 0;
     m_retryAt = now + m_quiet;
 }
+
+void CaptureSchedule::CaptureLost(Clock::time_point now)
+{
+    CaptureFailed(m_inFlight, now);
+}

@@ -49,6 +49,10 @@ public:
     // Capture `ticket` failed (a page between documents refuses it): the
     // next try waits for the quiet time.
     void CaptureFailed(unsigned ticket, Clock::time_point now);
+    // The page's renderer was replaced (after a crash): a capture on its way
+    // gets no answer before its command times out, so it is given up now and
+    // the next try waits for the quiet time.
+    void CaptureLost(Clock::time_point now);
 
 private:
     const Clock::duration m_quiet;

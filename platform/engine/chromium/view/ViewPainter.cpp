@@ -68,6 +68,12 @@ void ViewPainter::Repaint()
     m_presenter.Repaint();
 }
 
+void ViewPainter::PageRestarted()
+{
+    m_schedule.CaptureLost(CaptureSchedule::Clock::now());
+    FollowSchedule();
+}
+
 void ViewPainter::FollowSchedule()
 {
     const auto now = CaptureSchedule::Clock::now();

@@ -45,6 +45,9 @@ public:
     void OnFrame(const uint8_t* jpeg, size_t size, int deviceWidth = 0, int deviceHeight = 0);
     // The window's pixels were lost (Expose).
     void Repaint();
+    // The page starts drawing anew (a new renderer after a crash): a
+    // capture asked of the old one is not waited for.
+    void PageRestarted();
 
     FramePresenter::Path ActivePath() const { return m_presenter.ActivePath(); }
 
