@@ -7,6 +7,7 @@
 #include "tests/e2e/E2eTest.h"
 #include "tests/support/ShellCommand.h"
 #include "tests/support/SilentSelectionOwner.h"
+#include "tests/support/XclipOwner.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/Xlib.h>
@@ -117,17 +118,9 @@ protected:
         }
         return text;
     }
-    // xclip goes to the background before it takes the selection: this
-    // waits (a few seconds at most) for the owner to change.
     void XclipOwns(const std::string& selection, const std::string& text)
     {
-        std::string file = (m_temp.Path() / "xclip-input").string();
-        std::ofstream(file, std::ios::binary) << text;
-        Atom atom = XInternAtom(m_display, selection == "clipboard" ? "CLIPBOARD" : "PRIMARY", False);
-        Window before = XGetSelectionOwner(m_display, atom);
-        RunCommand("xclip -i -selection " + selection + " " + file + " >/dev/null 2>&1");
-        for (int i = 0; i < 500 && XGetSelectionOwner(m_display, atom) == before; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::XclipOwns(selection, text, (m_temp.Path() / "xclip-input").string());
     }
 
     Display* m_display = nullptr;

@@ -5,6 +5,7 @@
 #include "RecordingEngineTest.h"
 
 #include "platform/engine/Cef.h"
+#include "platform/engine/chromium/ContextMenuWindow.h"
 #include "platform/engine/chromium/ui/JsDialogLayout.h"
 
 #include <gtest/gtest.h>
@@ -232,9 +233,18 @@ TEST_F(EngineWindowTest, a_right_click_builds_the_menu_and_a_chosen_item_reaches
     const std::pair<int, int> at = foreign.OnScreen(window, 40, 30);
     foreign.Click(at, 3);
     ASSERT_TRUE(client->WaitForLine("context-menu at 40,30"));
-    // The menu opens at the cursor; its first item is right below it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    foreign.Click({ at.first + 20, at.second + 10 }, 1);
+    // Aimed at the menu's first item once the menu is on the screen: a
+    // click at a guessed moment went to the page when the menu came late.
+    const Window menu = foreign.TopLevelNamed("menu", 10000);
+    ASSERT_NE(menu, 0u) << "no menu on the screen";
+    XWindowAttributes shown {};
+    for (int waited = 0; waited < 10000 && shown.map_state != IsViewable; waited += 20) {
+        XGetWindowAttributes(foreign.display, menu, &shown);
+        if (shown.map_state != IsViewable)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(shown.map_state, IsViewable) << "the menu was never shown";
+    foreign.Click(foreign.OnScreen(menu, 20, ContextMenuWindow::kTopPadding + ContextMenuWindow::kItemHeight / 2), 1);
     EXPECT_TRUE(client->WaitForLine("menu-command 26500"));
 }
 

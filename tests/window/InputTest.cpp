@@ -138,7 +138,8 @@ TEST_F(InputTest, a_thread_hook_installed_from_another_thread_sees_clicks_before
     g_secondHook = SetWindowsHookExW(WH_MOUSE, SecondHook, nullptr, self);
     Click(131, 141, 3);
     ASSERT_TRUE(PumpUntil([&] { return MessageLog::Instance().Has(top, WM_RBUTTONUP); }));
-    EXPECT_TRUE(std::any_of(HookCalls().begin(), HookCalls().end(),
+    const std::vector<HookCall> afterSecond = HookCalls();
+    EXPECT_TRUE(std::any_of(afterSecond.begin(), afterSecond.end(),
         [](const HookCall& c) { return c.message == WM_RBUTTONDOWN; }));
     {
         std::lock_guard guard(g_lock);

@@ -7,6 +7,7 @@
 
 #include "WindowTestSupport.h"
 #include "tests/support/SilentSelectionOwner.h"
+#include "tests/support/XclipOwner.h"
 
 #include "platform/window/ClipboardServer.h"
 #include "platform/window/SelectionReader.h"
@@ -27,22 +28,9 @@ using winx::XSelection;
 
 const std::string kChinese = "\xe4\xb8\xad\xe6\x96\x87 \xe5\xa4\x8d\xe5\x88\xb6 copy"; // 中文 复制 copy
 
-// Hands `text` to a background xclip that owns the selection until another
-// owner takes it. xclip goes to the background before it takes the
-// selection, so this waits (a few seconds at most) for the owner to change.
 void XclipOwns(const char* selection, const std::string& text)
 {
-    std::string file = testing::TempDir() + "/xclip-input";
-    FILE* out = fopen(file.c_str(), "wb");
-    fwrite(text.data(), 1, text.size(), out);
-    fclose(out);
-    Display* display = XOpenDisplay(nullptr);
-    Atom atom = XInternAtom(display, selection[0] == 'c' ? "CLIPBOARD" : "PRIMARY", False);
-    Window before = XGetSelectionOwner(display, atom);
-    RunCommand(std::string("xclip -i -selection ") + selection + " " + file + " >/dev/null 2>&1");
-    for (int i = 0; i < 500 && XGetSelectionOwner(display, atom) == before; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    XCloseDisplay(display);
+    ::XclipOwns(selection, text, testing::TempDir() + "/xclip-input");
 }
 
 TEST(Selections, serve_clipboard_and_primary_apart_with_html_when_the_page_copied_markup)

@@ -52,7 +52,7 @@ ContextMenuWindow::ContextMenuWindow(
     // Opens up or to the left where the screen ends, as desktop menus do.
     int x = screenX + m_width > screen.right ? std::max<int>(screen.left, screenX - m_width) : screenX;
     int y = screenY + m_height > screen.bottom ? std::max<int>(screen.top, screenY - m_height) : screenY;
-    if (!m_items.empty() && Open(kClassName, u"", WS_POPUP | WS_VISIBLE, x, y, m_width, m_height))
+    if (!m_items.empty() && Open(kClassName, kWindowName, WS_POPUP | WS_VISIBLE, x, y, m_width, m_height))
         SetFocus(m_hwnd);
 }
 

@@ -24,6 +24,8 @@ public:
     // (and tests) can aim at an item.
     static constexpr int kTopPadding = 4;
     static constexpr int kItemHeight = 26;
+    // The window's name, by which tests find it on the screen.
+    static constexpr char16_t kWindowName[] = u"menu";
 
 private:
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
