@@ -34,6 +34,7 @@ void InputGate::Change(const std::string& expression, int contextId)
 void InputGate::PageLost()
 {
     ++m_epoch;
+    ++m_inputEpoch;
     m_changesOut = 0;
     m_inputOut = 0;
     Pump();
@@ -43,12 +44,35 @@ void InputGate::Pump()
 {
     while (!m_waiting.empty()) {
         const bool change = m_waiting.front().change;
-        if ((change && m_inputOut > 0) || (!change && m_changesOut > 0))
+        if (change && m_inputOut > 0) {
+            if (!m_waitingForInput) {
+                m_waitingForInput = true;
+                std::weak_ptr<InputGate*> self = m_self;
+                CefPostDelayedTask(TID_UI, CefCreateClosureTask([self, wait = ++m_inputWaits] {
+                    if (auto gate = self.lock(); gate && *gate)
+                        (*gate)->StopWaitingForInput(wait);
+                }), kInputWaitMs);
+            }
             return;
+        }
+        if (!change && m_changesOut > 0)
+            return;
+        if (change)
+            m_waitingForInput = false;
         Command command = std::move(m_waiting.front());
         m_waiting.pop_front();
         Dispatch(std::move(command));
     }
+}
+
+void InputGate::StopWaitingForInput(uint64_t wait)
+{
+    if (!m_waitingForInput || wait != m_inputWaits)
+        return;
+    // The input sent so far no longer counts: its late answers are dropped.
+    ++m_inputEpoch;
+    m_inputOut = 0;
+    Pump();
 }
 
 void InputGate::Dispatch(Command command)
@@ -62,11 +86,12 @@ void InputGate::Dispatch(Command command)
     }
     ++(change ? m_changesOut : m_inputOut);
     std::weak_ptr<InputGate*> self = m_self;
-    DevToolsClient::ReplyCallback answered = [self, change, epoch = m_epoch](const DevToolsReply& reply) {
-        auto gate = self.lock();
-        if (gate && *gate && epoch == (*gate)->m_epoch)
-            (*gate)->Answered(change, reply);
-    };
+    DevToolsClient::ReplyCallback answered
+        = [self, change, epoch = m_epoch, inputEpoch = m_inputEpoch](const DevToolsReply& reply) {
+              auto gate = self.lock();
+              if (gate && *gate && epoch == (*gate)->m_epoch && (change || inputEpoch == (*gate)->m_inputEpoch))
+                  (*gate)->Answered(change, reply);
+          };
     if (change)
         ChromiumEngine::Instance().Send(
             command.method, std::move(command.params), m_browser->SessionId(), std::move(answered), TID_UI, kTimeoutMs);

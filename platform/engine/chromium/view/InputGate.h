@@ -8,10 +8,12 @@
 // that input (Chromium answers an Input.* command once the page's handlers
 // ran), so each event sees the state of its own moment even when changes
 // come faster than the page. Input after input, and a change after a change,
-// go at once. A busy page answers late, and its input would wait in the
-// page anyway, so the wait is long; only a page that cannot answer lets
-// what waits go: at once when its renderer is gone, else after the
-// commands' time-out. Engine UI thread.
+// go at once. A busy page answers a change late, and its input would wait
+// in the page anyway, so input waits long for a change; only a page that
+// cannot answer lets it go: at once when its renderer is gone, else after
+// the commands' time-out. A change waits for the input before it at most a
+// second, so that input Chromium is slow to answer (or never answers) holds
+// nothing up for long. Engine UI thread.
 #pragma once
 
 #include "platform/engine/chromium/DevToolsClient.h"
@@ -26,6 +28,7 @@ class ChromiumBrowser;
 class InputGate {
 public:
     static constexpr int kTimeoutMs = 10000;
+    static constexpr int kInputWaitMs = 1000; // of a change behind input
 
     explicit InputGate(ChromiumBrowser* browser);
     ~InputGate();
@@ -50,11 +53,16 @@ private:
     void Pump();
     void Dispatch(Command command);
     void Answered(bool change, const DevToolsReply& reply);
+    // The change first in line stops waiting for the input before it.
+    void StopWaitingForInput(uint64_t wait);
 
     ChromiumBrowser* m_browser;
     std::deque<Command> m_waiting;
     int m_changesOut = 0; // sent, not answered yet
     int m_inputOut = 0;
     uint64_t m_epoch = 0; // answers of an earlier epoch no longer count
+    uint64_t m_inputEpoch = 0; // the same for input answers alone
+    bool m_waitingForInput = false; // a change is first in line behind input
+    uint64_t m_inputWaits = 0; // which such wait the time-out is for
     std::shared_ptr<InputGate*> m_self; // what replies find, null once gone
 };
