@@ -317,10 +317,13 @@ void CBrowserManager::CreateBrowser(uint32_t objId, const uint8_t* record)
         m_Browsers.push_back(browser);
         return;
     }
-    // A failed creation never disposes of the object: it is ours to free.
-    delete browser;
+    // A failed creation never disposes of the object: it is ours to free,
+    // after the answer, which the main client waits for and which needs
+    // nothing of the object (its destructor writes a log line and the
+    // mutex's message).
     const CreatedInfo created { static_cast<int32_t>(sizeof(CreatedInfo)), 0 };
     Send(CMD_CLIENT_CREATED, 0, objId, &created, sizeof created);
+    delete browser;
 }
 
 void CBrowserManager::ResizeBrowser(uint32_t objId, const uint8_t* record)

@@ -2,7 +2,7 @@
 // script record is a fixed 100 KiB field, almost all zeros, which zlib
 // inflates at a few hundred MB/s: the largest step of a command's way in.
 // libdeflate decodes the same zlib format several times faster, so every
-// record goes there first; whatever it refuses is left to zlib itself (one
+// record goes there first; whatever libdeflate refuses is left to zlib itself (one
 // inflate state kept and reset between records), so that no stream
 // uncompress would take is refused. What is accepted is what uncompress
 // accepts: a zlib stream that ends within the given output capacity,

@@ -24,7 +24,8 @@ constexpr uint32_t kIdleWaitMs = 1000;
 // After a pass that handled something, the next record is often already on
 // its way (the main client's next command follows our answer): the queue is
 // watched this long before the loop goes to sleep (see BoundedSpin.h). At
-// most this much CPU per burst of commands.
+// most this much CPU per burst of commands, and none while the commands come
+// later than that (see BurstHint.h).
 constexpr std::chrono::microseconds kWatchAfterWork { 150 };
 
 } // namespace
@@ -32,6 +33,7 @@ constexpr std::chrono::microseconds kWatchAfterWork { 150 };
 CMainLoop::CMainLoop(MainQueue* pQueue, CBrowserManager& manager)
     : m_pQueue(pQueue)
     , m_manager(manager)
+    , m_burst(kWatchAfterWork)
 {
 }
 
@@ -40,21 +42,29 @@ int CMainLoop::Run()
     bool bJustWorked = false;
     for (;;) {
         bool bBusy = false;
+        const auto passStart = std::chrono::steady_clock::now();
         if (!RunPass(bBusy))
             return m_nExitCode;
         if (bBusy) {
+            if (m_idleSince)
+                m_burst.Waited(passStart - *std::exchange(m_idleSince, std::nullopt));
             bJustWorked = true;
             continue;
         }
-        if (std::exchange(bJustWorked, false) && RecordArrivesSoon())
-            continue;
+        if (std::exchange(bJustWorked, false)) {
+            m_idleSince = passStart;
+            if (RecordArrivesSoon())
+                continue;
+        }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, kIdleWaitMs, QS_ALLINPUT);
     }
 }
 
 bool CMainLoop::RecordArrivesSoon() const
 {
-    return m_pQueue && SpinUntil([this] { return m_pQueue->MayHaveRecords(); }, kWatchAfterWork);
+    const std::chrono::microseconds watch = m_burst.Watch();
+    return m_pQueue && watch.count() > 0
+        && SpinUntil([this] { return m_pQueue->MayHaveRecords(); }, watch);
 }
 
 bool CMainLoop::RunPass(bool& bBusy)

@@ -2,11 +2,16 @@
 // every waiting command record, and trims the process's memory at most once
 // a minute. A pass that found nothing waits until a message or a record
 // arrives (the queue wakes the thread) instead of spinning; only right after
-// a pass that handled something it first watches the queue for a moment. It ends on
+// a pass that handled something it first watches the queue for a moment,
+// while the records of a burst keep coming that soon. It ends on
 // WM_QUIT, on a quit record, or when there is no queue at all.
 #pragma once
 
+#include "common/BurstHint.h"
+
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 class CBrowserManager;
 class MainQueue;
@@ -31,4 +36,7 @@ private:
     CBrowserManager& m_manager;
     int m_nExitCode = 0;
     uint32_t m_dwLastTrimTick = 0;
+    BurstHint m_burst;
+    // When the loop last ran out of work, until the next pass finds some.
+    std::optional<std::chrono::steady_clock::time_point> m_idleSince;
 };

@@ -17,9 +17,9 @@ BareBrowser::BareBrowser(const std::vector<std::string>& extraSwitches)
     m_profile = mkdtemp(dir) ? dir : "";
     std::vector<std::string> args = { "--headless=new", "--remote-debugging-pipe", "--no-first-run",
         "--disable-background-networking", "--disable-component-update", "--disable-sync", "--disable-gpu",
-        "--user-data-dir=" + m_profile, "--disable-site-isolation-trials",
-        "--disable-features=IsolateOrigins,site-per-process,WebUIOmniboxPopup,WebUIOmniboxAimPopup,"
-        "WebUIOmniboxFullPopup,SpareRendererForSitePerProcess" };
+        "--user-data-dir=" + m_profile, "--disable-site-isolation-trials", "--disable-back-forward-cache",
+        "--disable-features=IsolateOrigins,site-per-process,BackForwardCache,WebUIOmniboxPopup,"
+        "WebUIOmniboxAimPopup,WebUIOmniboxFullPopup,SpareRendererForSitePerProcess" };
     if (geteuid() == 0)
         args.push_back("--no-sandbox");
     args.insert(args.end(), extraSwitches.begin(), extraSwitches.end());

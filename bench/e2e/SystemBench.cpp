@@ -9,8 +9,12 @@
 //    main client, so the web process's receive, decompression, dispatch,
 //    evaluation, binding call and event send; beside it the bare binding
 //    round trip (Runtime.evaluate calling a binding, until
-//    Runtime.bindingCalled arrives); and the same call through the stand-in
-//    program, to show what its session pipes add (that row also holds the
+//    Runtime.bindingCalled arrives) on the same page with the same switches.
+//    The bare page runs without our page set-up: the renderer script,
+//    request interception, focus emulation and a running screencast (a
+//    still page sends no frames) were each put on a bare page and did not
+//    slow its binding call measurably. Then the same call through the
+//    stand-in program, to show what its session pipes add (that row also holds the
 //    stand-in's encoding and compression of the record);
 //  - create -> load end: CMD_SRV_CREATE until CMD_CLIENT_LOAD_END of the
 //    page; beside it a bare new page navigated to the same URL, until its

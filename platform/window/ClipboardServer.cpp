@@ -95,7 +95,10 @@ void ClipboardServer::Run()
             if (event.type == SelectionRequest) {
                 Answer(event.xselectionrequest);
             } else if (event.type == SelectionClear) {
-                if (Served* served = Find(event.xselectionclear.selection)) {
+                Served* served = Find(event.xselectionclear.selection);
+                // A clear read late may be of an ownership that a newer one
+                // of ours has replaced since: the server's owner tells.
+                if (served && XGetSelectionOwner(m_display, served->atom) != m_window) {
                     // Another program took the selection.
                     served->owner = false;
                     served->content.reset();

@@ -18,6 +18,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <future>
 #include <thread>
 
 namespace {
@@ -220,7 +221,12 @@ TEST_F(EngineWindowTest, the_engine_shows_its_own_confirm_dialog_and_ok_answers_
     content.title = "127.0.0.1:" + std::to_string(server.Port()) + " says";
     content.message = "sure?";
     content.cancelLabel = "Cancel";
-    const DialogBox ok = JsDialogLayout(content).accept;
+    // Measured where the layer measures, on the engine UI thread: Pango's
+    // font caches are not to be shared between threads.
+    std::promise<DialogBox> laidOut;
+    ASSERT_TRUE(CefPostTask(
+        TID_UI, CefCreateClosureTask([&] { laidOut.set_value(JsDialogLayout(content).accept); })));
+    const DialogBox ok = laidOut.get_future().get();
     foreign.Click(foreign.OnScreen(dialog, ok.x + ok.width / 2, ok.y + ok.height / 2), 1);
     EXPECT_TRUE(client->WaitForText("s:answer,b:1"));
 }

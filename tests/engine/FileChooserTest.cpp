@@ -16,6 +16,7 @@
 // Xlib after gtest: its macros (None, Bool) break gtest's names.
 #include "ForeignWindow.h"
 #include "ScreenGrab.h"
+#include "XKeyboard.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -108,6 +109,37 @@ protected:
     {
         return foreign.OnScreen(chooser, box.x + box.width / 2, box.y + box.height / 2);
     }
+    // Whether the window gets the keyboard within a few seconds.
+    bool HasKeyboard(Window window)
+    {
+        for (int waited = 0; waited < 5000; waited += 20, Sleep(20)) {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display, &focus, &revert);
+            if (focus == window)
+                return true;
+        }
+        return false;
+    }
+    // Up to `count` key codes that type nothing.
+    std::vector<KeyCode> SpareKeycodes(size_t count)
+    {
+        int low = 0;
+        int high = 0;
+        XDisplayKeycodes(display, &low, &high);
+        int perCode = 0;
+        KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(low), high - low + 1, &perCode);
+        std::vector<KeyCode> spare;
+        for (int code = high; code >= low && spare.size() < count; --code) {
+            bool empty = true;
+            for (int i = 0; i < perCode; ++i)
+                empty = empty && map[(code - low) * perCode + i] == NoSymbol;
+            if (empty)
+                spare.push_back(static_cast<KeyCode>(code));
+        }
+        XFree(map);
+        return spare;
+    }
     bool Gone(const char* title)
     {
         for (int waited = 0; waited < 3000; waited += 20, Sleep(20))
@@ -157,12 +189,19 @@ TEST_F(FileChooserTest, a_path_typed_into_the_entry_opens_its_folder_and_chooses
 {
     Window chooser = OpenChooser(25, FileChooserWindow::kTitleOne);
     ASSERT_NE(chooser, 0u);
-    Sleep(300);
+    ASSERT_TRUE(HasKeyboard(chooser));
+    // The folder's Han letters sit on keys of their own while they are
+    // typed: for a letter it finds on no key, xdotool maps one for just the
+    // press, and a window that reads the map later reads nothing there.
+    std::vector<KeyCode> spare = SpareKeycodes(3);
+    ASSERT_EQ(spare.size(), 3u) << "the keyboard map has no free keys";
+    KeyRemap zi(display, spare[0], 0x1005b50, 0x1005b50);
+    KeyRemap mu(display, spare[1], 0x10076ee, 0x10076ee);
+    KeyRemap lu(display, spare[2], 0x1005f55, 0x1005f55);
     // The entry has the focus with its text selected: typing replaces it.
     std::string command = "xdotool type --delay 60 '" + folder + "/子目录'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     foreign.Keys({ XK_Return });
-    Sleep(200);
     ASSERT_EQ(std::system("xdotool type --delay 20 'inner.txt'"), 0);
     foreign.Keys({ XK_Return });
     EXPECT_TRUE(client->WaitForText("s:files,s:one,s:inner.txt:1"));

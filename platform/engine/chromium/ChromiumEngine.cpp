@@ -103,11 +103,15 @@ std::vector<std::string> ChromiumEngine::BuildArguments()
         "--user-data-dir=" + m_userDataDir,
         // Every frame of a page stays in the page's own session. Back and
         // forward load the page again: a page restored from the
-        // back-forward cache reports no load and no title.
+        // back-forward cache reports no load and no title. A new document
+        // keeps its frame's host (no RenderDocument): with a new host the
+        // page session stops answering the old document's dialogs until the
+        // new one commits, and the commit waits for that very dialog, so a
+        // page that opened one during a navigation hung for good.
         "--disable-site-isolation-trials",
         "--disable-back-forward-cache",
         "--disable-features=IsolateOrigins,site-per-process,BackForwardCache,WebUIOmniboxPopup,"
-        "WebUIOmniboxAimPopup,WebUIOmniboxFullPopup,SpareRendererForSitePerProcess",
+        "WebUIOmniboxAimPopup,WebUIOmniboxFullPopup,SpareRendererForSitePerProcess,RenderDocument",
     };
     // The sandbox needs an unprivileged user; as root Chromium refuses to start with it.
     if (geteuid() == 0)

@@ -6,6 +6,9 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string_view>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +26,20 @@ namespace {
 // waiting, and a larger read would only grow the buffer (about 2 MB more
 // resident with 1 MiB reads).
 constexpr size_t kReadBytes = 64 * 1024;
+
+// The id of a message that starts {"id":<digits>, as Chromium's replies do.
+std::optional<int> LeadingReplyId(std::string_view text)
+{
+    constexpr std::string_view kHead = R"({"id":)";
+    if (text.substr(0, kHead.size()) != kHead)
+        return std::nullopt;
+    text.remove_prefix(kHead.size());
+    int id = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (error != std::errc {} || end == text.data() || end == text.data() + text.size() || *end != ',')
+        return std::nullopt;
+    return id;
+}
 
 // Trace lines carry the monotonic clock in milliseconds, so that they can be
 // set beside other programs' times on the same machine.
@@ -121,14 +138,18 @@ int DevToolsClient::Send(const std::string& method, Json params, const std::stri
 int DevToolsClient::Enqueue(const std::string& method, Json params, const std::string& sessionId,
     ReplyCallback callback, CefThreadId replyThread, bool onReader, int timeoutMs)
 {
+    const bool waited = static_cast<bool>(callback);
     int id;
     {
         std::lock_guard lock(m_mutex);
         if (m_gone)
             return 0;
         id = m_nextId++;
-        m_pending[id] = Pending { std::move(callback), replyThread, onReader,
-            Clock::now() + std::chrono::milliseconds(timeoutMs) };
+        // A command nobody waits for has no entry: its reply is dropped like
+        // a late one, and the reader is not woken for its deadline.
+        if (waited)
+            m_pending[id] = Pending { std::move(callback), replyThread, onReader,
+                Clock::now() + std::chrono::milliseconds(timeoutMs) };
     }
     Json message = { { "id", id }, { "method", method }, { "params", std::move(params) } };
     if (!sessionId.empty())
@@ -148,7 +169,7 @@ int DevToolsClient::Enqueue(const std::string& method, Json params, const std::s
         return 0;
     }
     // The reader's poll time-out may need to shrink for this deadline.
-    if (m_wakeFd[1] >= 0) {
+    if (waited && m_wakeFd[1] >= 0) {
         char c = 1;
         [[maybe_unused]] ssize_t n = write(m_wakeFd[1], &c, 1);
     }
@@ -157,21 +178,7 @@ int DevToolsClient::Enqueue(const std::string& method, Json params, const std::s
 
 void DevToolsClient::Post(const std::string& method, Json params, const std::string& sessionId)
 {
-    int id;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_gone)
-            return;
-        id = m_nextId++;
-    }
-    // No pending entry: the reply finds none and is dropped.
-    Json message = { { "id", id }, { "method", method }, { "params", std::move(params) } };
-    if (!sessionId.empty())
-        message["sessionId"] = sessionId;
-    std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
-    if (m_trace)
-        std::fprintf(stderr, "devtools %.3f -> %.400s\n", TraceMillis(), text.c_str());
-    Write(text);
+    Enqueue(method, std::move(params), sessionId, {}, TID_UI, false, 0);
 }
 
 DevToolsReply DevToolsClient::SendAndWait(
@@ -270,6 +277,13 @@ void DevToolsClient::OnDropped(std::string_view head, size_t length)
 
 void DevToolsClient::HandleParsed(const char* text, size_t length)
 {
+    // A reply nobody waits for (to a command sent without a callback, or
+    // timed out) is dropped unparsed: Chromium writes the id first.
+    if (std::optional<int> id = LeadingReplyId(std::string_view(text, length))) {
+        std::lock_guard lock(m_mutex);
+        if (m_pending.find(*id) == m_pending.end())
+            return;
+    }
     Json message = Json::parse(text, text + length, nullptr, false);
     if (!message.is_object())
         return;
