@@ -124,8 +124,9 @@ HWND SetFocus(HWND hwnd);
 // window gets the keys).
 HWND GetFocus();
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name); // a dummy non-null cursor
-// As on Win32, the state as of the key or mouse message last taken from the
-// calling thread's queue (GetMessageW, PeekMessageW with PM_REMOVE): bit
+// As on Win32, the state as of the key, mouse or WM_SETFOCUS message last
+// taken from the calling thread's queue (GetMessageW, PeekMessageW with
+// PM_REMOVE): bit
 // 0x8000 while VK_SHIFT, VK_CONTROL, VK_MENU (Alt), VK_LWIN/VK_RWIN (Super)
 // or a mouse button is held, bit 1 while VK_CAPITAL or VK_NUMLOCK is on. A
 // modifier key's own press already counts. X's usual mapping is assumed

@@ -66,7 +66,8 @@ struct RECT {
 // lPrivate carries the Unicode character of a key press (0 for none), which
 // TranslateMessage turns into WM_CHAR. keySym and keyState keep what X said
 // of key and mouse input (the key symbol the modifiers chose, the modifier
-// and button mask after the event) for GetKeyState and GetMessageKeySym.
+// and button mask after the event; with WM_SETFOCUS, the keyboard's
+// modifiers and locks at that moment) for GetKeyState and GetMessageKeySym.
 struct MSG {
     HWND hwnd;
     UINT message;

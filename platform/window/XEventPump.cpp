@@ -138,13 +138,20 @@ void XEventPump::Translate(ThreadContext& context, XEvent& event)
             context.Post(Message(static_cast<HWND>(event.xexpose.window), WM_PAINT, 0, 0), false);
         return;
     case FocusIn:
-    case FocusOut:
-        if (event.xfocus.detail != NotifyPointer
-            && IsOurs(static_cast<HWND>(event.xfocus.window), event.xfocus.serial))
-            context.Post(Message(static_cast<HWND>(event.xfocus.window),
-                             event.type == FocusIn ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0),
-                false);
+    case FocusOut: {
+        if (event.xfocus.detail == NotifyPointer
+            || !IsOurs(static_cast<HWND>(event.xfocus.window), event.xfocus.serial))
+            return;
+        MSG focus = Message(static_cast<HWND>(event.xfocus.window),
+            event.type == FocusIn ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
+        // No key event says what the locks did while another window had the
+        // keyboard: the focus message carries the keyboard's state as now.
+        XkbStateRec keyboard {};
+        if (event.type == FocusIn && XkbGetState(context.OpenedDisplay(), XkbUseCoreKbd, &keyboard) == Success)
+            focus.keyState = keyboard.mods;
+        context.Post(focus, false);
         return;
+    }
     default:
         return;
     }

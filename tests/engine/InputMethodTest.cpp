@@ -114,19 +114,27 @@ protected:
     // fcitx5 turns Rime on for a new input context a moment after the
     // context got the focus, and a key typed before passes as it is: types
     // "a" into the field holding `value` until the server composes it, then
-    // drops that composition.
+    // drops that composition. Each "a" is waited for until it shows, typed
+    // or composed: one taken for lost while it was on its way left the
+    // field holding more than `value`.
     void WarmUp(const std::string& value)
     {
+        const std::string typed = "s:input,s:insertText,s:" + value + "a]";
+        const std::string composed = "s:input,s:insertCompositionText,s:" + value + "a]";
         for (int attempt = 0; attempt < 20; ++attempt) {
-            int plain = Seen("s:input,s:insertText,s:" + value + "a]");
+            int plain = Seen(typed);
+            int composedBefore = Seen(composed);
             int dropped = Seen("s:ime,s:compositionend,s:,s:" + value + "]");
             Type("a");
-            if (client->WaitForText("s:input,s:insertCompositionText,s:" + value + "a]", 300)) {
+            for (int waited = 0; waited < 5000 && Seen(composed) == composedBefore && Seen(typed) == plain;
+                 waited += 20)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (Seen(composed) > composedBefore) {
                 Keys("Escape");
                 ASSERT_TRUE(SeenMore("s:ime,s:compositionend,s:,s:" + value + "]", dropped));
                 return;
             }
-            if (Seen("s:input,s:insertText,s:" + value + "a]") > plain)
+            if (Seen(typed) > plain)
                 Keys("BackSpace");
         }
         FAIL() << "the input method never composed";

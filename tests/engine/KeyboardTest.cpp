@@ -1,7 +1,7 @@
 // What a person does with the keyboard in a browser window, with real X key
 // events (XTest) on the test X server: typing with Shift, the named keys,
-// another layout's letters, a held key, the editing shortcuts of a Linux
-// desktop browser, and Tab moving the focus. The page reports what it saw.
+// another layout's letters, a held key, Caps Lock and Num Lock, the editing
+// shortcuts of a Linux desktop browser, and Tab moving the focus. The page reports what it saw.
 #include "PageWindowTest.h"
 
 #include <X11/extensions/XTest.h>
@@ -158,6 +158,53 @@ TEST_F(KeyboardTest, a_held_key_repeats_as_presses_marked_repeat)
     XSync(display, False);
     EXPECT_TRUE(Saw("keydown|r|KeyR|82|0|false|"));
     EXPECT_TRUE(Saw("keydown|r|KeyR|82|0|true|"));
+}
+
+// Turns a lock key on for its life, and off again at its end.
+class LockOn {
+public:
+    LockOn(const XKeyboard& keys, KeySym lock)
+        : m_keys(keys)
+        , m_lock(lock)
+    {
+        m_keys.Tap(m_lock);
+    }
+    ~LockOn() { m_keys.Tap(m_lock); }
+
+private:
+    const XKeyboard& m_keys;
+    KeySym m_lock;
+};
+
+TEST_F(KeyboardTest, caps_lock_and_num_lock_change_the_keys_and_show_in_get_modifier_state)
+{
+    Run("addEventListener('keydown', (e) => QCefClient.invokeMethod('locks', e.key + '|' "
+        "+ e.getModifierState('CapsLock') + '|' + e.getModifierState('NumLock')), true);"
+        "QCefClient.invokeMethod('listening')");
+    ASSERT_TRUE(client->WaitForText("s:listening"));
+    {
+        LockOn caps(keys, XK_Caps_Lock);
+        keys.Type("q");
+        EXPECT_TRUE(client->WaitForText("s:locks,s:Q|true|false"));
+        EXPECT_TRUE(Saw("keydown|Q|KeyQ|81|0|false|false|false|false|false"));
+    }
+    keys.Type("q");
+    EXPECT_TRUE(client->WaitForText("s:locks,s:q|false|false"));
+    {
+        LockOn num(keys, XK_Num_Lock);
+        // The keypad's 1 key types 1 with Num Lock on, is End without.
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_KP_End), True, 0);
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_KP_End), False, 0);
+        XFlush(display);
+        EXPECT_TRUE(client->WaitForText("s:locks,s:1|false|true"));
+        EXPECT_TRUE(Saw("keydown|1|Numpad1|97|3|false|"));
+    }
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_KP_End), True, 0);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_KP_End), False, 0);
+    XFlush(display);
+    EXPECT_TRUE(Saw("keydown|End|Numpad1|35|3|false|"));
+    keys.Tap(XK_F2);
+    EXPECT_TRUE(FieldBecomes(R"(i|"Qq1"|3|3)"));
 }
 
 TEST_F(KeyboardTest, tab_and_shift_tab_move_the_focus_without_typing_a_tab)

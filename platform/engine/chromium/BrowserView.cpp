@@ -74,6 +74,7 @@ int Buttons(WPARAM keyState)
 BrowserView::BrowserView(ChromiumBrowser* browser, CefWindowInfo& windowInfo)
     : m_browser(browser)
     , m_gate(browser)
+    , m_locks(browser, m_gate)
 {
     m_width = windowInfo.width;
     m_height = windowInfo.height;
@@ -165,6 +166,10 @@ LRESULT BrowserView::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_KILLFOCUS:
         SetPageFocus(msg == WM_SETFOCUS);
         m_tooltip.Hide();
+        // The locks may have changed while another window had the keyboard;
+        // the focus message tells them as they are now.
+        if (msg == WM_SETFOCUS)
+            m_locks.Note(PageLockKeys::OfMessage());
         break;
     case WM_MOUSELEAVE:
         m_tooltip.Hide();
@@ -262,8 +267,19 @@ void BrowserView::ShowTooltip(const std::string& text)
         m_tooltip.SetText(text);
 }
 
+void BrowserView::OnPageLost()
+{
+    m_pageLost = true;
+    m_gate.PageLost();
+}
+
 void BrowserView::OnNewDocument()
 {
+    if (m_pageLost) {
+        // Input sent while the page was gone is never answered.
+        m_pageLost = false;
+        m_gate.PageLost();
+    }
     if (!m_pageFocused) {
         m_pageFocused = true; // as the new document is
         SetPageFocus(false);
@@ -280,9 +296,7 @@ void BrowserView::SetPageFocus(bool focused, bool restoreField)
 
 void BrowserView::Receive(const char* name, Json args)
 {
-    Json call = Json::array({ name, std::move(args) });
-    std::string receive = std::string("window.") + RendererScript::kReceiveFunction;
-    m_gate.Change(receive + "&&" + receive + ".apply(null," + call.dump() + ")");
+    m_gate.Change(RendererScript::ReceiveCall(name, args));
 }
 
 void BrowserView::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -331,6 +345,7 @@ void BrowserView::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
         event["clickCount"] = Clicks().Press(m_hwnd, buttonId, x, y, static_cast<uint32_t>(GetMessageTime()));
     else if (std::string(type) == "mouseReleased")
         event["clickCount"] = Clicks().Release(buttonId);
+    m_locks.Note(PageLockKeys::OfMessage());
     m_gate.Send("Input.dispatchMouseEvent", std::move(event));
     // The keyboard follows the press, after it is on its way: taking the X
     // focus costs round trips to the server.
@@ -347,6 +362,7 @@ void BrowserView::OnWheel(UINT msg, WPARAM wParam, LPARAM lParam)
     // One notch (WHEEL_DELTA) scrolls about 100 pixels, as in Chromium.
     double delta = -GET_WHEEL_DELTA_WPARAM(wParam) * 100.0 / WHEEL_DELTA;
     bool horizontal = msg == WM_MOUSEHWHEEL;
+    m_locks.Note(PageLockKeys::OfMessage());
     m_gate.Send("Input.dispatchMouseEvent",
         { { "type", "mouseWheel" }, { "x", pt.x }, { "y", pt.y }, { "deltaX", horizontal ? -delta : 0.0 },
             { "deltaY", horizontal ? 0.0 : delta }, { "modifiers", Modifiers() } });
@@ -359,6 +375,7 @@ void BrowserView::OnKey(UINT msg, WPARAM wParam, LPARAM lParam)
     // Keys come to the window that has the keyboard, also when X gives it
     // without a focus change (the pointer's window, with no focus set).
     SetPageFocus(true);
+    m_locks.Note(input.flags);
     // The window layer queues the press's characters right behind it; the
     // page gets them with the press, so those messages are only counted off.
     m_charsOfLastPress = input.text.size();

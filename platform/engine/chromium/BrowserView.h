@@ -13,6 +13,7 @@
 #include "platform/engine/chromium/DevToolsClient.h"
 #include "platform/engine/chromium/devtools/ScreencastFrame.h"
 #include "platform/engine/chromium/view/InputGate.h"
+#include "platform/engine/chromium/view/PageLockKeys.h"
 #include "platform/engine/chromium/view/Tooltip.h"
 #include "platform/window/WinTypes.h"
 
@@ -48,6 +49,11 @@ public:
     void OnNewDocument();
     // The page's report of its focus and caret, for the input method.
     void OnCaretReport(const Json& report);
+    // The page's renderer crashed or the engine was lost: nothing sent to
+    // the page is answered until its next document.
+    void OnPageLost();
+    // A document or frame of the page has a new script context.
+    void OnScriptContext(int contextId) { m_locks.NewContext(contextId); }
 
 private:
     static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -76,6 +82,8 @@ private:
     std::unique_ptr<PointerShapes> m_shapes; // while there is a window
     Tooltip m_tooltip;
     bool m_pageFocused = true;
+    bool m_pageLost = false; // until the next document commits
+    PageLockKeys m_locks; // passes m_gate
     size_t m_charsOfLastPress = 0;
     std::unique_ptr<InputMethodBridge> m_inputMethod;
 };

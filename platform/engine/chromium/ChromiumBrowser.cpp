@@ -107,8 +107,12 @@ void ChromiumBrowser::Command(
         return;
     }
     lock.unlock();
-    if (method == "Input.dispatchKeyEvent" && CefCurrentlyOn(TID_UI) && m_popups->TakeKey(params))
+    if (method == "Input.dispatchKeyEvent" && CefCurrentlyOn(TID_UI) && m_popups->TakeKey(params)) {
+        // The pop-up's key is handled as the page would have: answered.
+        if (callback)
+            CefPostTask(replyThread, CefCreateClosureTask([callback] { callback(DevToolsReply { true, Json::object(), "" }); }));
         return;
+    }
     // Input passes the clipboard bridge, which holds it behind a paste.
     if (method.rfind("Input.", 0) == 0 && CefCurrentlyOn(TID_UI)) {
         m_clipboard->Route(method, std::move(params), std::move(callback), replyThread);
@@ -212,6 +216,8 @@ void ChromiumBrowser::Ready(const std::string& initialUrl)
 
 void ChromiumBrowser::LoseTarget()
 {
+    if (m_view)
+        m_view->OnPageLost();
     ++m_attachEpoch;
     m_ready = false;
     m_sessionId.clear();
@@ -350,6 +356,14 @@ bool ChromiumBrowser::RecentModifiedClick(cef_window_open_disposition_t& disposi
     return true;
 }
 
+std::vector<int> ChromiumBrowser::ScriptContexts() const
+{
+    std::vector<int> contexts;
+    for (const auto& entry : m_contextFrames)
+        contexts.push_back(entry.first);
+    return contexts;
+}
+
 void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
 {
     if (m_closed)
@@ -386,6 +400,8 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
             m_contextFrames[id] = frameId;
             if (CefRefPtr<ChromiumFrame> frame = EnsureFrame(frameId, ""))
                 frame->SetContext(id);
+            if (m_view)
+                m_view->OnScriptContext(id);
         }
     } else if (method == "Runtime.executionContextDestroyed") {
         int id = JsonFields::Int(params, "executionContextId");
@@ -439,6 +455,8 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params)
     } else if (method == "Inspector.targetCrashed") {
         m_contextFrames.clear();
         m_restartView = true;
+        if (m_view)
+            m_view->OnPageLost();
         if (m_dialogs->OnCrashed())
             return;
         if (CefRefPtr<CefRequestHandler> handler = m_client ? m_client->GetRequestHandler() : nullptr)
@@ -650,11 +668,7 @@ void ChromiumBrowser::DeliverToPage(CefRefPtr<CefProcessMessage> message)
     CefRefPtr<CefFrame> target = args && args->GetType(0) == VTYPE_INT ? GetFrame(args->GetInt(0)) : nullptr;
     CefRefPtr<ChromiumFrame> frame
         = target ? FrameByDevToolsId(static_cast<ChromiumFrame*>(target.get())->DevToolsId()) : m_mainFrame;
-    Json call = Json::array({ message->GetName().ToString(), ToJson(args) });
-    std::string code = std::string("window.") + RendererScript::kReceiveFunction + "&&window."
-        + RendererScript::kReceiveFunction + ".apply(null,"
-        + call.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
-    Evaluate(frame, code, std::string(), 1);
+    Evaluate(frame, RendererScript::ReceiveCall(message->GetName().ToString(), ToJson(args)), std::string(), 1);
 }
 
 bool ChromiumBrowser::CanGoBack()

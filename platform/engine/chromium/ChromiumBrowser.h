@@ -87,6 +87,8 @@ public:
     const std::string& SessionId() const { return m_sessionId; }
     const std::string& TargetId() const { return m_targetId; }
     bool IsClosing() const { return m_closing; }
+    // The default script context of every document and frame known now.
+    std::vector<int> ScriptContexts() const;
 
     // Any thread.
     CefRefPtr<ChromiumFrame> FrameByDevToolsId(const std::string& devToolsId);

@@ -3,6 +3,7 @@
 #include "platform/engine/chromium/view/CaretReportScript.h"
 #include "platform/engine/chromium/clipboard/ClipboardScript.h"
 #include "platform/engine/chromium/view/FocusScript.h"
+#include "platform/engine/chromium/view/LockKeysScript.h"
 #include "platform/engine/chromium/view/PointerScript.h"
 #include "platform/engine/chromium/ui/PickerScript.h"
 #include "platform/engine/chromium/ui/PopupScript.h"
@@ -23,6 +24,14 @@ const std::string& BindingName()
         return std::string(text);
     }();
     return name;
+}
+
+std::string ReceiveCall(const std::string& name, const nlohmann::json& args)
+{
+    const std::string receive = std::string("window.") + kReceiveFunction;
+    nlohmann::json call = nlohmann::json::array({ name, args });
+    return receive + "&&" + receive + ".apply(null,"
+        + call.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
 }
 
 // Values cross as {t: type, v: value}: n null, b bool, i int (32-bit
@@ -94,7 +103,8 @@ const std::string& Source()
   });
 
 )JS" + ClipboardScript::Source()
-        + PopupScript::Source() + PointerScript::Source() + FocusScript::Source() + R"JS(
+        + PopupScript::Source() + PointerScript::Source() + FocusScript::Source()
+        + LockKeysScript::Source() + R"JS(
   define('__zumbraReceive', function (name, args) {
     if (name === ')JS"
         + ClipboardScript::kFillName + R"JS(') return clipboard.fill(args[0]);
@@ -108,6 +118,8 @@ const std::string& Source()
         + PickerScript::kValueName + R"JS(') return popups.value(args[0]);
     if (name === ')JS"
         + FocusScript::kSetName + R"JS(') return pageFocus.set(args[0], args[1]);
+    if (name === ')JS"
+        + LockKeysScript::kSetName + R"JS(') return lockKeys.set(args[0], args[1]);
     if (name !== 'QCefQuery#answer') return;
     const query = queries.get(args[1]);
     if (!query) return;

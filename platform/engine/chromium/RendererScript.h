@@ -9,6 +9,8 @@
 // functions can send; they cut what they send to the sizes PageCall accepts.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 namespace RendererScript {
@@ -18,6 +20,9 @@ namespace RendererScript {
 const std::string& BindingName();
 // Page function through which the browser side answers ("name", [args]).
 constexpr char kReceiveFunction[] = "__zumbraReceive";
+// A script that calls the receive function with name and args, and does
+// nothing in a document that has no renderer script.
+std::string ReceiveCall(const std::string& name, const nlohmann::json& args);
 // Page functions of the query router.
 constexpr char kQueryFunction[] = "QCefQuery";
 constexpr char kQueryCancelFunction[] = "QCefQueryCancel";

@@ -98,10 +98,7 @@ void ClipboardBridge::OnRead(winx::XSelection which, std::optional<std::string> 
     // With nothing on the desktop's selection the paste pastes nothing,
     // not an older text of the engine's.
     const char* name = which == winx::XSelection::Clipboard ? ClipboardScript::kFillName : ClipboardScript::kPrimaryName;
-    Json call = Json::array({ name, Json::array({ text.value_or(std::string()) }) });
-    std::string code = std::string("window.") + RendererScript::kReceiveFunction + "&&window."
-        + RendererScript::kReceiveFunction + ".apply(null,"
-        + call.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+    std::string code = RendererScript::ReceiveCall(name, Json::array({ text.value_or(std::string()) }));
     CefRefPtr<ChromiumBrowser> browser = &m_browser;
     ChromiumEngine::Instance().Send(
         "Runtime.evaluate", { { "expression", code } }, m_browser.SessionId(),
