@@ -312,6 +312,25 @@ TEST_F(PageDialogTest, leaving_a_page_that_asks_first_shows_the_leave_page_quest
     }
 }
 
+// A click on the page while its alert was up did its work once the alert
+// was answered: Chromium holds the input of a page its dialog blocks.
+TEST_F(PageDialogTest, a_click_on_the_page_behind_its_dialog_never_reaches_the_page_and_brings_the_dialog_forward)
+{
+    server.Serve("/clicked", "<p>clicked</p>");
+    OpenPage("/page", "<body style='margin:0;height:200px' onmousedown=\"location.href='/clicked'\"></body>");
+    Run("alert('held')");
+    ASSERT_NE(ShownDialog(JsDialogLayout(Alert(Title(), "held", false))), 0u);
+    // Above the dialog, which is centred over the small top-level window.
+    const std::pair<int, int> page = foreign.OnScreen(client->Browser()->GetHost()->GetWindowHandle(), 100, 10);
+    foreign.Click(page, 1);
+    // The press gave the keyboard back to the dialog, so the key answers it.
+    foreign.Keys({ XK_Return });
+    ASSERT_TRUE(DialogGone());
+    EXPECT_FALSE(client->WaitForLine("load-end main " + server.Url("/clicked"), 800)) << "the held click reached the page";
+    foreign.Click(page, 1);
+    EXPECT_TRUE(client->WaitForLine("load-end main " + server.Url("/clicked"))) << "the page takes clicks again";
+}
+
 class ChineseDesktopDialogTest : public PageDialogTest {
 protected:
     ScopedDesktopLanguage language { "zh_CN.UTF-8" };

@@ -49,6 +49,12 @@ JsDialogWindow::JsDialogWindow(
         Finish(false);
 }
 
+void JsDialogWindow::BringForward()
+{
+    SetWindowPos(m_hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetFocus(m_hwnd);
+}
+
 JsDialogWindow::~JsDialogWindow()
 {
     Close();

@@ -140,6 +140,17 @@ void PageDialogs::Show(
     m_window = std::make_unique<JsDialogWindow>(content, m_browser.GetWindowHandle(), std::move(done));
 }
 
+bool PageDialogs::HoldPage() const
+{
+    return m_window && m_window->Waiting();
+}
+
+void PageDialogs::BringForward()
+{
+    if (HoldPage())
+        m_window->BringForward();
+}
+
 void PageDialogs::AnswerQuietly(CefRefPtr<CefJSDialogCallback> callback, bool accept)
 {
     callback->Continue(accept, CefString());
