@@ -3,6 +3,7 @@
 #include "LoopbackHttpServer.h"
 #include "ProcessProbe.h"
 #include "RecordingEngineTest.h"
+#include "ScopedDesktopLanguage.h"
 #include "UntrustedHttpsServer.h"
 #include "tests/engine/FreeLoopbackPort.h"
 
@@ -537,24 +538,7 @@ TEST(ChromiumProcessTest, shutdown_ends_the_whole_chromium_tree_and_removes_its_
 // The engine started on a Chinese desktop.
 class DesktopLanguageTest : public ChromiumEngineTest {
 protected:
-    void SetUp() override
-    {
-        for (const char* name : { "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" }) {
-            if (const char* value = std::getenv(name))
-                m_saved.emplace_back(name, value);
-            unsetenv(name);
-        }
-        setenv("LANG", "zh_CN.UTF-8", 1);
-        ChromiumEngineTest::SetUp();
-    }
-    void TearDown() override
-    {
-        ChromiumEngineTest::TearDown();
-        unsetenv("LANG");
-        for (const auto& [name, value] : m_saved)
-            setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::vector<std::pair<std::string, std::string>> m_saved;
+    ScopedDesktopLanguage language { "zh_CN.UTF-8" };
 };
 
 // Pages saw a headless browser that a program drives ("HeadlessChrome" in
