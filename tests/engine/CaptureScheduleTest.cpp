@@ -103,25 +103,6 @@ TEST_F(CaptureScheduleTest, a_capture_lost_with_its_renderer_is_given_up_and_a_n
     EXPECT_EQ(KindAt(5000), Next::Nothing) << "with none on its way, nothing is given up";
 }
 
-// A still page's capture had the renderer draw the page again, and a click
-// during that redraw was drawn a frame late.
-TEST_F(CaptureScheduleTest, a_still_page_is_captured_as_drawn_and_a_resized_one_drawn_anew)
-{
-    schedule.FrameShown(At(0), 800, 600);
-    const Next still = schedule.Decide(At(150));
-    ASSERT_EQ(still.kind, Next::CaptureNow);
-    EXPECT_FALSE(still.redraw) << "a still page";
-    ASSERT_TRUE(schedule.CaptureArrived(schedule.CaptureSent(), 800, 600, At(170)));
-    schedule.Resized(640, 480);
-    const Next resized = schedule.Decide(At(171));
-    ASSERT_EQ(resized.kind, Next::CaptureNow);
-    EXPECT_TRUE(resized.redraw) << "after a resize";
-    schedule.FrameShown(At(180), 640, 480);
-    const Next stillAgain = schedule.Decide(At(330));
-    ASSERT_EQ(stillAgain.kind, Next::CaptureNow);
-    EXPECT_FALSE(stillAgain.redraw) << "still again at the new size";
-}
-
 TEST_F(CaptureScheduleTest, a_resize_asks_for_a_capture_at_once_until_a_picture_of_the_new_size_is_shown)
 {
     struct Case {

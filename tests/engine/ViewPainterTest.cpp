@@ -150,7 +150,6 @@ TEST_F(ViewPainterTest, a_capture_that_still_shows_the_old_size_sets_the_viewpor
         SentSinceLastLook(), (Methods { "Emulation.setDeviceMetricsOverride", "Page.captureScreenshot" }));
     EXPECT_EQ(sent[0].params.value("width", 0), 300);
     EXPECT_EQ(sent[0].params.value("height", 0), 150);
-    EXPECT_TRUE(sent[1].params.value("fromSurface", false)) << "the page is drawn anew at the new size";
 
     Answer(Capture(200, 100, 0x00ff00));
     EXPECT_EQ(

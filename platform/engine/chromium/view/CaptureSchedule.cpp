@@ -67,8 +67,8 @@ CaptureSchedule::Next CaptureSchedule::Decide(Clock::time_point now) const
     else
         return {};
     if (now >= due)
-        return { Next::CaptureNow, now, m_resizePending };
-    return { Next::WakeAt, due, m_resizePending };
+        return { Next::CaptureNow, now };
+    return { Next::WakeAt, due };
 }
 
 unsigned CaptureSchedule::CaptureSent()

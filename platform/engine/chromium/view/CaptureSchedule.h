@@ -34,14 +34,10 @@ public:
     void FrameShown(Clock::time_point now, int width, int height);
 
     // What to do at `now`: capture now, look again at `at`, or nothing
-    // (wait for a frame or for the capture on its way). A capture after a
-    // resize needs the page drawn anew at the new size; a still page's needs
-    // only the picture the engine has drawn already, and having the page
-    // drawn anew for it holds up the drawing of input that comes meanwhile.
+    // (wait for a frame or for the capture on its way).
     struct Next {
         enum Kind { Nothing, CaptureNow, WakeAt } kind = Nothing;
         Clock::time_point at {};
-        bool redraw = false;
     };
     Next Decide(Clock::time_point now) const;
 

@@ -82,13 +82,8 @@ void ViewPainter::FollowSchedule()
         const unsigned ticket = m_schedule.CaptureSent();
         std::weak_ptr<ViewPainter> weak = weak_from_this();
         // The faster of the PNG encoder's settings: still lossless, about
-        // a third quicker than the default for a page of text. A still
-        // page's capture copies what the engine has drawn (fromSurface
-        // false) instead of having the renderer draw the page again: a
-        // click during that redraw waited for the frame after it (click to
-        // paint p90 about twice the bare browser's, 1.5x without).
-        m_send("Page.captureScreenshot",
-            { { "format", "png" }, { "optimizeForSpeed", true }, { "fromSurface", next.redraw } },
+        // a third quicker than the default for a page of text.
+        m_send("Page.captureScreenshot", { { "format", "png" }, { "optimizeForSpeed", true } },
             [weak, ticket](const DevToolsReply& reply) {
                 if (auto self = weak.lock())
                     self->OnCapture(ticket, reply);
