@@ -2,6 +2,8 @@
 
 #include "BenchSupport.h"
 
+#include "platform/engine/chromium/identity/BrowserIdentity.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -22,12 +24,16 @@ BareBrowser::BareBrowser(const std::vector<std::string>& extraSwitches)
         "WebUIOmniboxAimPopup,WebUIOmniboxFullPopup,SpareRendererForSitePerProcess" };
     if (geteuid() == 0)
         args.push_back("--no-sandbox");
+    const char* browser = std::getenv("ZUMBRA_BROWSER");
+    const std::string executable = browser && *browser ? browser : "/usr/lib/chromium/chromium";
+    // What pages learn of the browser, as for the engine layer's pages.
+    const std::vector<std::string> identity
+        = BrowserIdentity::Switches(executable, BrowserIdentity::DesktopLanguages());
+    args.insert(args.end(), identity.begin(), identity.end());
     args.insert(args.end(), extraSwitches.begin(), extraSwitches.end());
     args.push_back("about:blank");
-    const char* browser = std::getenv("ZUMBRA_BROWSER");
     std::string error;
-    if (!m_client.Start(
-            browser && *browser ? browser : "/usr/lib/chromium/chromium", args, true, 20000, error))
+    if (!m_client.Start(executable, args, true, 20000, error))
         Fail("the bare browser did not start: " + error);
 }
 

@@ -229,6 +229,18 @@ TEST_F(ClipboardTest, the_editing_keys_copy_cut_and_paste_with_the_desktop_clipb
     EXPECT_NE(RunCommand("xclip -o -selection primary 2>/dev/null"), "hunter2");
 }
 
+TEST_F(ClipboardTest, a_paste_right_after_a_copy_the_page_is_slow_over_pastes_that_copy)
+{
+    // Regression: the paste asked the desktop for its text while the page
+    // was still busy with the copy before it, and pasted the older text.
+    XclipOwns("clipboard", "older");
+    Click(Page(100, 150), 1);
+    ScriptDone("slowCopies(300); var f = document.getElementById('field'); f.value = 'newer'; f.focus(); f.select()");
+    RunCommand("xdotool key --delay 30 ctrl+c End ctrl+v");
+    ExpectField("newernewer");
+    EXPECT_EQ(XclipReads("clipboard", "newer"), "newer");
+}
+
 TEST_F(ClipboardTest, a_paste_from_an_owner_that_never_answers_pastes_nothing_and_holds_nothing_up)
 {
     SilentSelectionOwner owner("PRIMARY");

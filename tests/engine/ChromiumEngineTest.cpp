@@ -3,6 +3,7 @@
 #include "LoopbackHttpServer.h"
 #include "ProcessProbe.h"
 #include "RecordingEngineTest.h"
+#include "ScopedDesktopLanguage.h"
 #include "UntrustedHttpsServer.h"
 #include "tests/engine/FreeLoopbackPort.h"
 
@@ -534,6 +535,26 @@ TEST(ChromiumProcessTest, shutdown_ends_the_whole_chromium_tree_and_removes_its_
 // on top of the channel's loss detection went past the seven seconds the
 // main client gives the web process to go. This stand-in never ends when
 // asked: only the kill after the grace can end its group.
+// The engine started on a Chinese desktop.
+class DesktopLanguageTest : public ChromiumEngineTest {
+protected:
+    ScopedDesktopLanguage language { "zh_CN.UTF-8" };
+};
+
+// Pages saw a headless browser that a program drives ("HeadlessChrome" in
+// the user agent, navigator.webdriver true), which pages with bot checks
+// refuse, and en-US whatever the desktop's language.
+TEST_F(DesktopLanguageTest, pages_see_a_desktop_browser_in_the_desktops_language)
+{
+    server.Serve("/who",
+        "<script>document.title = [navigator.language, navigator.languages.join(), navigator.webdriver,"
+        " /Headless/.test(navigator.userAgent), Intl.DateTimeFormat().resolvedOptions().locale].join(' ')"
+        "</script>");
+    Open(server.Url("/who"));
+    EXPECT_TRUE(client->WaitForLine("title zh-CN zh-CN,zh false false zh-CN")) << Dump();
+    EXPECT_THAT(server.LastRequest("/who"), HasSubstr("Accept-Language: zh-CN,zh"));
+}
+
 TEST(ChromiumProcessTest, a_browser_that_does_not_end_when_asked_is_killed_with_its_group_at_shutdown)
 {
     CefSettings settings;

@@ -11,6 +11,7 @@
 #include "platform/engine/chromium/ui/FileChooserWindow.h"
 #include "platform/engine/chromium/ui/FileTypeFilter.h"
 #include "platform/engine/chromium/ui/FolderListing.h"
+#include "platform/engine/chromium/ui/UiText.h"
 
 #include <gtest/gtest.h>
 // Xlib after gtest: its macros (None, Bool) break gtest's names.
@@ -27,6 +28,10 @@
 #include <thread>
 
 namespace {
+
+// The chooser's titles: the test programs run with the C locale's (English) words.
+const std::string kTitleOne = UiText(std::string())(UiWord::OpenFileTitle);
+const std::string kTitleMany = UiText(std::string())(UiWord::OpenFilesTitle);
 
 namespace fs = std::filesystem;
 
@@ -84,7 +89,7 @@ protected:
         std::ofstream(folder + "/" + name) << content;
     }
     // Clicks the page's input at y and waits for the chooser.
-    Window OpenChooser(int y, const char* title)
+    Window OpenChooser(int y, const std::string& title)
     {
         foreign.Click(foreign.OnScreen(view, 50, y), 1);
         return foreign.TopLevelNamed(title, 5000);
@@ -140,7 +145,7 @@ protected:
         XFree(map);
         return spare;
     }
-    bool Gone(const char* title)
+    bool Gone(const std::string& title)
     {
         for (int waited = 0; waited < 3000; waited += 20, Sleep(20))
             if (!foreign.TopLevelNamed(title))
@@ -157,7 +162,7 @@ protected:
 
 TEST_F(FileChooserTest, a_file_picked_with_the_mouse_reaches_the_page)
 {
-    Window chooser = OpenChooser(25, FileChooserWindow::kTitleOne);
+    Window chooser = OpenChooser(25, kTitleOne);
     ASSERT_NE(chooser, 0u) << "no chooser: the input was cancelled";
     Sleep(300);
     ScreenGrab::Grab(display, chooser).SavePng("file-chooser.png");
@@ -165,12 +170,12 @@ TEST_F(FileChooserTest, a_file_picked_with_the_mouse_reaches_the_page)
     Sleep(100);
     foreign.Click(Centre(chooser, FileChooserWindow::OpenBox()), 1);
     EXPECT_TRUE(client->WaitForText("s:files,s:one,s:报告.txt:5"));
-    EXPECT_TRUE(Gone(FileChooserWindow::kTitleOne));
+    EXPECT_TRUE(Gone(kTitleOne));
 }
 
 TEST_F(FileChooserTest, ctrl_click_picks_several_files_when_the_input_takes_them)
 {
-    Window chooser = OpenChooser(75, FileChooserWindow::kTitleMany);
+    Window chooser = OpenChooser(75, kTitleMany);
     ASSERT_NE(chooser, 0u);
     Sleep(300);
     foreign.Click(Entry(chooser, "notes.txt"), 1);
@@ -187,7 +192,7 @@ TEST_F(FileChooserTest, ctrl_click_picks_several_files_when_the_input_takes_them
 
 TEST_F(FileChooserTest, a_path_typed_into_the_entry_opens_its_folder_and_chooses_its_file)
 {
-    Window chooser = OpenChooser(25, FileChooserWindow::kTitleOne);
+    Window chooser = OpenChooser(25, kTitleOne);
     ASSERT_NE(chooser, 0u);
     ASSERT_TRUE(HasKeyboard(chooser));
     // The folder's Han letters sit on keys of their own while they are
@@ -205,11 +210,11 @@ TEST_F(FileChooserTest, a_path_typed_into_the_entry_opens_its_folder_and_chooses
     ASSERT_EQ(std::system("xdotool type --delay 20 'inner.txt'"), 0);
     foreign.Keys({ XK_Return });
     EXPECT_TRUE(client->WaitForText("s:files,s:one,s:inner.txt:1"));
-    ASSERT_TRUE(Gone(FileChooserWindow::kTitleOne));
+    ASSERT_TRUE(Gone(kTitleOne));
     // The keyboard is back on the input, wherever the pointer is: Space opens it again.
     XTestFakeMotionEvent(display, -1, 1200, 780, 0);
     foreign.Keys({ XK_space });
-    EXPECT_NE(foreign.TopLevelNamed(FileChooserWindow::kTitleOne, 5000), 0u);
+    EXPECT_NE(foreign.TopLevelNamed(kTitleOne, 5000), 0u);
 }
 
 TEST_F(FileChooserTest, an_accept_lists_matching_files_until_all_files_are_asked_for)
@@ -217,7 +222,7 @@ TEST_F(FileChooserTest, an_accept_lists_matching_files_until_all_files_are_asked
     const FileTypeFilter images("image/*,.csv");
     // Filtered, photo.png takes the row notes.txt has in the whole folder.
     ASSERT_EQ(Row("photo.png", images), Row("notes.txt"));
-    Window chooser = OpenChooser(125, FileChooserWindow::kTitleOne);
+    Window chooser = OpenChooser(125, kTitleOne);
     ASSERT_NE(chooser, 0u);
     Sleep(300);
     ScreenGrab::Grab(display, chooser).SavePng("file-chooser-accept.png");
@@ -225,9 +230,9 @@ TEST_F(FileChooserTest, an_accept_lists_matching_files_until_all_files_are_asked
     Sleep(100);
     foreign.Click(Centre(chooser, FileChooserWindow::OpenBox()), 1);
     EXPECT_TRUE(client->WaitForText("s:files,s:images,s:photo.png:3"));
-    ASSERT_TRUE(Gone(FileChooserWindow::kTitleOne));
+    ASSERT_TRUE(Gone(kTitleOne));
 
-    chooser = OpenChooser(125, FileChooserWindow::kTitleOne);
+    chooser = OpenChooser(125, kTitleOne);
     ASSERT_NE(chooser, 0u);
     Sleep(300);
     foreign.Click(Centre(chooser, FileChooserWindow::FilterBox()), 1);
@@ -241,21 +246,21 @@ TEST_F(FileChooserTest, an_accept_lists_matching_files_until_all_files_are_asked
 
 TEST_F(FileChooserTest, cancel_leaves_the_input_and_the_file_it_had)
 {
-    Window chooser = OpenChooser(25, FileChooserWindow::kTitleOne);
+    Window chooser = OpenChooser(25, kTitleOne);
     ASSERT_NE(chooser, 0u);
     Sleep(300);
     std::string command = "xdotool type --delay 30 '" + folder + "/notes.txt'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     foreign.Keys({ XK_Return });
     ASSERT_TRUE(client->WaitForText("s:files,s:one,s:notes.txt:3"));
-    ASSERT_TRUE(Gone(FileChooserWindow::kTitleOne));
+    ASSERT_TRUE(Gone(kTitleOne));
     size_t linesBefore = client->Lines().size();
 
-    chooser = OpenChooser(25, FileChooserWindow::kTitleOne);
+    chooser = OpenChooser(25, kTitleOne);
     ASSERT_NE(chooser, 0u);
     Sleep(200);
     foreign.Click(Centre(chooser, FileChooserWindow::CancelBox()), 1);
-    EXPECT_TRUE(Gone(FileChooserWindow::kTitleOne));
+    EXPECT_TRUE(Gone(kTitleOne));
     EXPECT_TRUE(client->WaitForText("s:cancel,s:one,i:1")) << "the input heard of the cancel";
     std::vector<std::string> lines = client->Lines();
     for (size_t i = linesBefore; i < lines.size(); ++i)
@@ -264,7 +269,7 @@ TEST_F(FileChooserTest, cancel_leaves_the_input_and_the_file_it_had)
         "QCefClient.invokeMethod('kept', Array.from(one.files).map((f) => f.name).join('|'))", "", 1);
     EXPECT_TRUE(client->WaitForText("s:kept,s:notes.txt"));
     // And the input opens the chooser again.
-    EXPECT_NE(OpenChooser(25, FileChooserWindow::kTitleOne), 0u);
+    EXPECT_NE(OpenChooser(25, kTitleOne), 0u);
 }
 
 } // namespace

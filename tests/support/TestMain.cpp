@@ -28,11 +28,25 @@ void UseTestDisplay()
     }
 }
 
+// The engine layer's own windows speak the desktop's language and the
+// tests read their English words: every test program runs with the C
+// locale's messages (the character set is left as it was).
+void UseEnglishWords()
+{
+    if (const char* all = std::getenv("LC_ALL"); all && *all) {
+        setenv("LC_CTYPE", all, 1);
+        unsetenv("LC_ALL");
+    }
+    unsetenv("LANGUAGE");
+    setenv("LC_MESSAGES", "C", 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     UseTestDisplay();
+    UseEnglishWords();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -4,6 +4,7 @@
 #include "platform/engine/chromium/RendererScript.h"
 #include "platform/engine/chromium/view/ClickCounter.h"
 #include "platform/engine/chromium/view/FocusScript.h"
+#include "platform/engine/chromium/ui/PageDialogs.h"
 #include "platform/engine/chromium/view/InputGate.h"
 #include "platform/engine/chromium/view/InputMethodBridge.h"
 #include "platform/engine/chromium/view/KeyEventTranslator.h"
@@ -299,8 +300,33 @@ void BrowserView::Receive(const char* name, Json args)
     m_gate.Change(RendererScript::ReceiveCall(name, args));
 }
 
+bool BrowserView::HeldByDialog(UINT msg)
+{
+    PageDialogs& dialogs = m_browser->Dialogs();
+    if (!dialogs.HoldPage())
+        return false;
+    if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN || msg == WM_KEYDOWN
+        || msg == WM_SYSKEYDOWN)
+        dialogs.BringForward();
+    return true;
+}
+
 void BrowserView::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    // Behind a page's dialog, clicks would reach the page once it is
+    // answered (a button pressed while an alert was up did its work
+    // afterwards). Only the release of a press the page has had goes on.
+    const bool release = msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MBUTTONUP;
+    const int bit = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP ? 1
+        : msg == WM_RBUTTONDOWN || msg == WM_RBUTTONUP          ? 2
+        : msg == WM_MBUTTONDOWN || msg == WM_MBUTTONUP          ? 4
+                                                                : 0;
+    if (HeldByDialog(msg) && !(release && (m_pagePresses & bit)))
+        return;
+    if (release)
+        m_pagePresses &= ~bit;
+    else
+        m_pagePresses |= bit;
     int x = GET_X_LPARAM(lParam);
     int y = GET_Y_LPARAM(lParam);
     if (msg == WM_MOUSEMOVE) {
@@ -357,6 +383,8 @@ void BrowserView::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
 
 void BrowserView::OnWheel(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (HeldByDialog(msg))
+        return;
     POINT pt { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) };
     ScreenToClient(m_hwnd, &pt);
     // One notch (WHEEL_DELTA) scrolls about 100 pixels, as in Chromium.
@@ -370,6 +398,8 @@ void BrowserView::OnWheel(UINT msg, WPARAM wParam, LPARAM lParam)
 
 void BrowserView::OnKey(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (HeldByDialog(msg))
+        return;
     KeyInput input = KeyEventTranslator::FromMessage(msg, wParam, lParam);
     m_tooltip.Hide();
     // Keys come to the window that has the keyboard, also when X gives it
@@ -405,6 +435,8 @@ void BrowserView::OnKey(UINT msg, WPARAM wParam, LPARAM lParam)
 
 void BrowserView::OnChar(char16_t unit)
 {
+    if (HeldByDialog(WM_CHAR))
+        return;
     if (m_charsOfLastPress > 0) {
         --m_charsOfLastPress;
         return;

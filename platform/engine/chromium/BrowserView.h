@@ -62,6 +62,9 @@ private:
     void OnWheel(UINT msg, WPARAM wParam, LPARAM lParam);
     void OnKey(UINT msg, WPARAM wParam, LPARAM lParam);
     void OnChar(char16_t unit);
+    // True when a dialog of the page waits for the person: the input is not
+    // the page's then (a press or key brings the dialog forward).
+    bool HeldByDialog(UINT msg);
     // Only the browser whose window has the keyboard shows a focused field.
     // restoreField: the field that had the focus gets it again (not when a
     // click brings the focus, which picks the field itself).
@@ -85,5 +88,6 @@ private:
     bool m_pageLost = false; // until the next document commits
     PageLockKeys m_locks; // passes m_gate
     size_t m_charsOfLastPress = 0;
+    int m_pagePresses = 0; // buttons the page saw pressed and not released (1 left, 2 right, 4 middle)
     std::unique_ptr<InputMethodBridge> m_inputMethod;
 };

@@ -171,6 +171,9 @@ void ChromiumBrowser::Attach(
     // error page that offers to go on.
     setup("Security.enable", Json::object());
     setup("Security.setOverrideCertificateErrors", { { "override", true } });
+    // Dates, numbers and date inputs as the desktop's language writes them.
+    if (const std::string locale = ChromiumEngine::Instance().PageLocale(); !locale.empty())
+        setup("Emulation.setLocaleOverride", { { "locale", locale } });
     if (m_windowInfo.width > 0 && m_windowInfo.height > 0)
         setup("Emulation.setDeviceMetricsOverride",
             { { "width", m_windowInfo.width }, { "height", m_windowInfo.height }, { "deviceScaleFactor", 1 },

@@ -1,5 +1,7 @@
 #include "platform/engine/chromium/ChromiumEngine.h"
 
+#include "platform/engine/chromium/identity/BrowserIdentity.h"
+
 #include "platform/engine/chromium/RequestInterceptor.h"
 #include "platform/engine/chromium/WindowMessagePump.h"
 #include "platform/engine/CommandLine.h"
@@ -125,6 +127,10 @@ std::vector<std::string> ChromiumEngine::BuildArguments()
         // The developer-tools front end served on that port may connect back.
         args.push_back("--remote-allow-origins=http://127.0.0.1:" + std::to_string(m_devToolsPort));
     }
+    // Pages see a desktop browser; the application's own switches come
+    // after, so they can say otherwise.
+    const std::vector<std::string> identity = BrowserIdentity::Switches(BrowserExecutable(settings), m_languages);
+    args.insert(args.end(), identity.begin(), identity.end());
     args.insert(args.end(), m_extraSwitches.begin(), m_extraSwitches.end());
     args.push_back("about:blank");
     return args;
@@ -145,6 +151,7 @@ bool ChromiumEngine::Initialize(
     m_extraSwitches.clear();
     for (const CefString& s : extra->GetSwitches())
         m_extraSwitches.push_back(s.ToString());
+    m_languages = BrowserIdentity::DesktopLanguages();
     EngineThreads::Instance().Start([] { return std::make_unique<WindowMessagePump>(); });
 
     RemoveAbandonedProfiles();

@@ -42,6 +42,9 @@ public:
     CefRefPtr<ChromiumBrowser> BrowserBySession(const std::string& sessionId);
     // The remote-debugging port when it is open, else 0.
     int DevToolsPort() const { return m_devToolsPort; }
+    // The Intl locale of every page: the desktop's first language, empty
+    // for Chromium's own.
+    std::string PageLocale() const { return m_languages.empty() ? std::string() : m_languages.front(); }
 
     // Engine UI thread.
     void Forget(CefRefPtr<ChromiumBrowser> browser);
@@ -98,6 +101,8 @@ private:
     CefRefPtr<CefApp> m_app;
     CefSettings m_settings;
     std::vector<std::string> m_extraSwitches; // from the application
+    // The desktop's languages, most wanted first (set before the engine threads start).
+    std::vector<std::string> m_languages;
     std::string m_engineDir; // the child's folder: profile/ and tmp/
     std::string m_userDataDir;
     std::deque<std::chrono::steady_clock::time_point> m_restarts; // UI thread

@@ -49,6 +49,12 @@ JsDialogWindow::JsDialogWindow(
         Finish(false);
 }
 
+void JsDialogWindow::BringForward()
+{
+    SetWindowPos(m_hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetFocus(m_hwnd);
+}
+
 JsDialogWindow::~JsDialogWindow()
 {
     Close();
@@ -177,7 +183,7 @@ void JsDialogWindow::Render(TextPainter& painter) const
         if (m_suppress)
             painter.Fill(box.x + 3, box.y + 3, box.width - 6, box.height - 6, kAccent);
         int labelX = l.rightToLeft ? l.suppress.x : box.x + box.width + 8;
-        painter.Text(labelX, l.suppress.y, JsDialogLayout::kSuppressLabel, JsDialogLayout::LabelStyle());
+        painter.Text(labelX, l.suppress.y, m_content.suppressLabel, JsDialogLayout::LabelStyle());
         if (focused == Part::Suppress)
             Ring(painter, l.suppress);
     }

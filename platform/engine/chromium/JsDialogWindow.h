@@ -29,6 +29,10 @@ public:
     ~JsDialogWindow() override;
 
     HWND Window() const { return m_hwnd; }
+    // Not answered yet: the page waits for it.
+    bool Waiting() const { return static_cast<bool>(m_done); }
+    // Puts the dialog above its owner's windows, with the keyboard.
+    void BringForward();
     const JsDialogLayout& Layout() const { return m_layout; }
     // Draws the dialog as it is now into an image of its size.
     void Render(TextPainter& painter) const;

@@ -22,6 +22,10 @@ constexpr int kVkV = 0x56, kVkInsert = 0x2D;
 // The fill is a short script; a page that cannot run it (a dialog is open,
 // the renderer hangs) must not hold the input for long.
 constexpr int kFillTimeoutMs = 1000;
+// Answered once the page's timers set before it have run (the copy report's
+// fallback is one), and after every page call made before it: they share
+// the session's road.
+constexpr const char* kSettleScript = "new Promise((done) => setTimeout(done, 0))";
 
 bool IsKeyDown(const Json& params)
 {
@@ -76,12 +80,48 @@ void ClipboardBridge::SendHeld()
         if (std::optional<winx::XSelection> paste = PasteOf(m_held.front())) {
             // The paste stays first in line until the desktop's text is in place.
             m_waiting = true;
-            StartRead(*paste);
+            if (m_inputOut == 0) {
+                Settle(*paste);
+                return;
+            }
+            m_pasteAfterInput = paste;
+            CefRefPtr<ChromiumBrowser> browser = &m_browser;
+            CefPostDelayedTask(TID_UI, CefCreateClosureTask([browser, wait = ++m_inputWaits] {
+                browser->Clipboard().StopWaitingForInput(wait);
+            }), kInputWaitMs);
             return;
         }
         Send(std::move(m_held.front()));
         m_held.pop_front();
     }
+}
+
+void ClipboardBridge::InputAnswered()
+{
+    if (m_inputOut > 0)
+        --m_inputOut;
+    if (m_inputOut == 0)
+        StopWaitingForInput(m_inputWaits);
+}
+
+void ClipboardBridge::StopWaitingForInput(uint64_t wait)
+{
+    if (!m_pasteAfterInput || wait != m_inputWaits)
+        return;
+    const winx::XSelection which = *m_pasteAfterInput;
+    m_pasteAfterInput.reset();
+    // Input still unanswered now (a page that never answers it) no longer counts.
+    m_inputOut = 0;
+    Settle(which);
+}
+
+void ClipboardBridge::Settle(winx::XSelection which)
+{
+    CefRefPtr<ChromiumBrowser> browser = &m_browser;
+    ChromiumEngine::Instance().Send(
+        "Runtime.evaluate", { { "expression", kSettleScript }, { "awaitPromise", true } }, m_browser.SessionId(),
+        [browser, which](const DevToolsReply&) { browser->Clipboard().StartRead(which); }, TID_UI,
+        kFillTimeoutMs);
 }
 
 void ClipboardBridge::StartRead(winx::XSelection which)
@@ -118,8 +158,20 @@ void ClipboardBridge::Flush()
 
 void ClipboardBridge::Send(Held command)
 {
+    ++m_inputOut;
+    CefRefPtr<ChromiumBrowser> browser = &m_browser;
+    DevToolsClient::ReplyCallback answered
+        = [browser, callback = std::move(command.callback), thread = command.replyThread](const DevToolsReply& reply) {
+              browser->Clipboard().InputAnswered();
+              if (!callback)
+                  return;
+              if (thread == TID_UI)
+                  callback(reply);
+              else
+                  CefPostTask(thread, CefCreateClosureTask([callback, reply] { callback(reply); }));
+          };
     ChromiumEngine::Instance().Send(command.method, std::move(command.params), m_browser.SessionId(),
-        std::move(command.callback), command.replyThread);
+        std::move(answered), TID_UI);
 }
 
 void ClipboardBridge::OnPageReport(const PageCall& call)

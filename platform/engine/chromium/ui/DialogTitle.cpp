@@ -1,5 +1,7 @@
 #include "platform/engine/chromium/ui/DialogTitle.h"
 
+#include "platform/engine/chromium/ui/UiText.h"
+
 namespace {
 
 // host[:port] of an http(s) URL, empty for any other.
@@ -19,10 +21,11 @@ std::string WebHost(const std::string& url)
 std::string DialogTitle(const std::string& frameUrl, const std::string& pageUrl)
 {
     std::string host = WebHost(frameUrl);
+    const UiText text = UiText::Desktop();
     if (host.empty())
-        return "This page says";
+        return text(UiWord::ThisPageSays);
     std::string pageHost = WebHost(pageUrl);
     if (!pageHost.empty() && pageHost != host)
-        return "An embedded page at " + host + " says";
-    return host + " says";
+        return text(UiWord::EmbeddedPageSays, host);
+    return text(UiWord::HostSays, host);
 }

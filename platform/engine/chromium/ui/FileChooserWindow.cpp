@@ -1,4 +1,5 @@
 #include "platform/engine/chromium/ui/FileChooserWindow.h"
+#include "platform/engine/chromium/ui/UiText.h"
 
 #include "platform/engine/CefBase.h"
 #include "platform/engine/chromium/TextPainter.h"
@@ -64,7 +65,7 @@ FileChooserWindow::FileChooserWindow(bool multiple, const FileTypeFilter& filter
 {
     EnterFolder(folder);
     POINT at = DialogParts::CentredOver(browserWindow, kWidth, kHeight);
-    std::u16string title = CefString(multiple ? kTitleMany : kTitleOne).ToString16();
+    std::u16string title = CefString(UiText::Desktop()(multiple ? UiWord::OpenFilesTitle : UiWord::OpenFileTitle)).ToString16();
     if (Open(kClassName, title.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, at.x, at.y, kWidth, kHeight,
             DialogParts::OwnerOf(browserWindow)))
         SetFocus(m_hwnd);
@@ -312,7 +313,7 @@ void FileChooserWindow::Render(TextPainter& painter) const
 {
     painter.Frame(0, 0, kWidth, kHeight, kBorder);
     TextStyle title = JsDialogLayout::TitleStyle();
-    painter.Text(kPadding, 14, m_multiple ? kTitleMany : kTitleOne, title);
+    painter.Text(kPadding, 14, UiText::Desktop()(m_multiple ? UiWord::OpenFilesTitle : UiWord::OpenFileTitle), title);
 
     Part focused = m_focus.Current();
     DialogBox entry = EntryBox();
@@ -367,15 +368,16 @@ void FileChooserWindow::Render(TextPainter& painter) const
         TextStyle label = JsDialogLayout::LabelStyle();
         label.width = filter.width - 32;
         label.wrap = false;
-        std::string shown = m_showAll ? kAllFiles : m_filter.Label();
+        std::string shown = m_showAll ? UiText::Desktop()(UiWord::AllFiles) : m_filter.Label();
         int textHeight = TextPainter::Measure(shown, label).height;
         painter.Text(filter.x + 8, filter.y + (filter.height - textHeight) / 2, shown, label);
         painter.Text(filter.x + filter.width - 20, filter.y + (filter.height - textHeight) / 2, "▾", label);
         if (focused == Part::Filter)
             DialogParts::Ring(painter, filter);
     }
-    DialogParts::Button(painter, CancelBox(), "Cancel", false);
-    DialogParts::Button(painter, OpenBox(), "Open", true);
+    const UiText text = UiText::Desktop();
+    DialogParts::Button(painter, CancelBox(), text(UiWord::Cancel), false);
+    DialogParts::Button(painter, OpenBox(), text(UiWord::Open), true);
     if (focused == Part::Cancel)
         DialogParts::Ring(painter, CancelBox());
     if (focused == Part::Open)

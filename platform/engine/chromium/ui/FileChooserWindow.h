@@ -35,9 +35,6 @@ public:
     static constexpr int kListTop = 84;
     static constexpr int kRowHeight = 24;
     static constexpr int kListBottom = kHeight - 80;
-    static constexpr const char* kTitleOne = "Open File";
-    static constexpr const char* kTitleMany = "Open Files";
-    static constexpr const char* kAllFiles = "All files";
 
     // done(paths) runs once: the chosen files, none when cancelled.
     FileChooserWindow(bool multiple, const FileTypeFilter& filter, const std::string& folder,

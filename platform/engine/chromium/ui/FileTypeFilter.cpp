@@ -1,4 +1,5 @@
 #include "platform/engine/chromium/ui/FileTypeFilter.h"
+#include "platform/engine/chromium/ui/UiText.h"
 
 #include <algorithm>
 #include <fnmatch.h>
@@ -27,12 +28,12 @@ std::string KindLabel(const std::string& wildcard)
 {
     static const struct {
         const char* kind;
-        const char* label;
-    } kinds[] = { { "image/*", "Image files" }, { "audio/*", "Audio files" }, { "video/*", "Video files" },
-        { "text/*", "Text files" } };
+        UiWord label;
+    } kinds[] = { { "image/*", UiWord::ImageFiles }, { "audio/*", UiWord::AudioFiles },
+        { "video/*", UiWord::VideoFiles }, { "text/*", UiWord::TextFiles } };
     for (const auto& kind : kinds)
         if (wildcard == kind.kind)
-            return kind.label;
+            return UiText::Desktop()(kind.label);
     return wildcard;
 }
 

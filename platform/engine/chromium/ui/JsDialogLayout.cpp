@@ -71,7 +71,7 @@ JsDialogLayout::JsDialogLayout(const JsDialogContent& content)
         y += kFieldHeight + kGap;
     }
     if (content.offerSuppress) {
-        TextExtent label = TextPainter::Measure(kSuppressLabel, LabelStyle());
+        TextExtent label = TextPainter::Measure(content.suppressLabel, LabelStyle());
         int rowHeight = std::max(kCheckSize, label.height);
         suppressBox = { kPadding, y + (rowHeight - kCheckSize) / 2, kCheckSize, kCheckSize };
         suppress = { kPadding, y, std::min(inner, kCheckSize + 8 + label.width), rowHeight };

@@ -27,12 +27,12 @@ struct JsDialogContent {
     bool hasField = false;
     std::string fieldText;
     bool offerSuppress = false;
+    std::string suppressLabel = "Prevent this page from creating additional dialogs";
 };
 
 class JsDialogLayout {
 public:
     enum class Part { None, Field, Suppress, Cancel, Accept };
-    static constexpr const char* kSuppressLabel = "Prevent this page from creating additional dialogs";
     static constexpr int kWidth = 440;
     static constexpr int kPadding = 20;
     static constexpr int kMessageLines = 20;

@@ -1,4 +1,5 @@
 #include "platform/engine/chromium/ui/PageDialogs.h"
+#include "platform/engine/chromium/ui/UiText.h"
 
 #include "platform/engine/CefTask.h"
 #include "platform/engine/chromium/ChromiumBrowser.h"
@@ -73,11 +74,12 @@ void PageDialogs::OnOpening(const Json& params)
         }
         if (handler && handler->OnBeforeUnloadDialog(browser, message, false, callback))
             return;
+        const UiText text = UiText::Desktop();
         JsDialogContent content;
-        content.title = "Leave site?";
-        content.message = "Changes that you made may not be saved.";
-        content.acceptLabel = "Leave";
-        content.cancelLabel = "Cancel";
+        content.title = text(UiWord::LeaveTitle);
+        content.message = text(UiWord::LeaveMessage);
+        content.acceptLabel = text(UiWord::Leave);
+        content.cancelLabel = text(UiWord::Cancel);
         Show(content, JSDIALOGTYPE_CONFIRM, callback);
         return;
     }
@@ -100,10 +102,13 @@ void PageDialogs::OnOpening(const Json& params)
         return;
     }
     CefRefPtr<CefFrame> main = m_browser.GetMainFrame();
+    const UiText text = UiText::Desktop();
     JsDialogContent content;
     content.title = DialogTitle(url, main ? main->GetURL().ToString() : std::string());
     content.message = message;
-    content.cancelLabel = dialogType == JSDIALOGTYPE_ALERT ? std::string() : "Cancel";
+    content.acceptLabel = text(UiWord::Ok);
+    content.cancelLabel = dialogType == JSDIALOGTYPE_ALERT ? std::string() : text(UiWord::Cancel);
+    content.suppressLabel = text(UiWord::PreventDialogs);
     content.hasField = dialogType == JSDIALOGTYPE_PROMPT;
     content.fieldText = defaultPrompt;
     content.offerSuppress = verdict == PageDialogGate::Verdict::ShowWithChoice;
@@ -133,6 +138,17 @@ void PageDialogs::Show(
         }));
     };
     m_window = std::make_unique<JsDialogWindow>(content, m_browser.GetWindowHandle(), std::move(done));
+}
+
+bool PageDialogs::HoldPage() const
+{
+    return m_window && m_window->Waiting();
+}
+
+void PageDialogs::BringForward()
+{
+    if (HoldPage())
+        m_window->BringForward();
 }
 
 void PageDialogs::AnswerQuietly(CefRefPtr<CefJSDialogCallback> callback, bool accept)

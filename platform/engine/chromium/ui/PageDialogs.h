@@ -40,6 +40,11 @@ public:
     PageDialogs& operator=(const PageDialogs&) = delete;
 
     void OnOpening(const Json& params);
+    // One of our dialogs waits for the person: the page can take no input
+    // now (Chromium would hold it and hand it to the page afterwards).
+    bool HoldPage() const;
+    // The person went for the page: the dialog comes forward instead.
+    void BringForward();
     // The main frame committed another document.
     void NewDocument();
     // The browser is closing: its open dialog is declined, and a page that
