@@ -141,14 +141,14 @@ int CProcProxyManager::LocalPort() const
     return m_socket.LocalPort();
 }
 
-void CProcProxyManager::HandleDatagram(
+bool CProcProxyManager::HandleDatagram(
     std::span<const uint8_t> datagram, int nFromPort, const char* pszFromIp)
 {
     const UdpAddress source { pszFromIp, nFromPort };
     const UdpAddress peer { m_szPeerIp, m_nPeerPort.load() };
     if (CheckReceivedPacket(datagram, source, peer) != PacketVerdict::Accepted
         || !m_peerCheck.IsPeerPort(nFromPort))
-        return;
+        return false;
     const PacketHeader header = ReadPacketHeader(datagram);
     if (header.dwType == PKT_HEARTBEAT) {
         m_dwBeatAcked.store(static_cast<uint32_t>(header.dwValue));
@@ -157,9 +157,13 @@ void CProcProxyManager::HandleDatagram(
             m_checkNow.Signal();
     } else if (header.dwType == PKT_CONNECT)
         EnterConnected(nFromPort);
-    if (std::optional<ChannelRecord> record
-        = MakeRecordForPacket(datagram, nFromPort, pszFromIp, static_cast<uint16_t>(m_wTag.load())))
-        m_pQueue->Push(std::move(*record));
+    std::optional<ChannelRecord> record
+        = MakeRecordForPacket(datagram, nFromPort, pszFromIp, static_cast<uint16_t>(m_wTag.load()));
+    if (!record)
+        return false;
+    const bool bData = record->nType == REC_DATA;
+    m_pQueue->Push(std::move(*record));
+    return bData;
 }
 
 void CProcProxyManager::PeerProcessEnded()

@@ -75,8 +75,9 @@ private:
     friend class CProcGuardThread;
 
     bool IsStopping() const { return m_lStop.load() != 0; }
-    // Socket thread: checks one received datagram and acts on it.
-    void HandleDatagram(std::span<const uint8_t> datagram, int nFromPort, const char* pszFromIp);
+    // Socket thread: checks one received datagram and acts on it; true when
+    // it was the peer's data, queued for the user.
+    bool HandleDatagram(std::span<const uint8_t> datagram, int nFromPort, const char* pszFromIp);
     // Socket thread: the peer process's end handle became readable.
     void PeerProcessEnded();
     int PeerEndFd() const { return m_peerCheck.EndFd(); }

@@ -1,7 +1,8 @@
 // CProcProxyThread is the endpoint's socket thread: it sleeps in poll() until
 // a datagram arrives (or Release wakes it), takes one datagram per pass and
 // hands it to the endpoint, which checks it and queues the record it makes.
-// It never calls the user.
+// After the peer's data it first watches the socket for a moment, while the
+// peer's datagrams keep coming that soon. It never calls the user.
 #pragma once
 
 #include "channel/PacketCodec.h"
@@ -22,7 +23,8 @@ protected:
     void OnThreadEnd() override { }
 
 private:
-    void ReceiveOne();
+    // True when the datagram was the peer's data.
+    bool ReceiveOne();
 
     CProcProxyManager& m_endpoint;
     ChannelSocket& m_socket;

@@ -16,11 +16,17 @@ bool MainQueue::Push(MainRecord record)
             return false;
         wasEmpty = m_records.empty();
         m_records.push_back(std::move(record));
-        m_nCount.store(m_records.size(), std::memory_order_release);
+        m_nCount.store(m_records.size());
     }
-    if (wasEmpty && m_onFirstRecord)
+    if (wasEmpty && m_onFirstRecord && !m_bWatched.load())
         m_onFirstRecord();
     return true;
+}
+
+bool MainQueue::StopWatching()
+{
+    m_bWatched.store(false);
+    return m_nCount.load() != 0;
 }
 
 bool MainQueue::Pop(MainRecord& target)
@@ -30,7 +36,7 @@ bool MainQueue::Pop(MainRecord& target)
         return false;
     target = std::move(m_records.front());
     m_records.pop_front();
-    m_nCount.store(m_records.size(), std::memory_order_release);
+    m_nCount.store(m_records.size());
     return true;
 }
 

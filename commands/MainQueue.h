@@ -2,7 +2,7 @@
 // bounded first-in first-out queue of received records. Each record keeps
 // only its valid bytes, so a queue full of small commands stays small; the
 // wake-up hook lets the main loop sleep until a record lands instead of
-// polling for it.
+// polling for it; a consumer that says it is watching the queue gets none.
 #pragma once
 
 #include <atomic>
@@ -42,11 +42,21 @@ public:
     size_t Size() const;
     // A look without the lock, for a consumer that watches the queue for a
     // moment: true once a record is queued, false again once it was taken.
-    bool MayHaveRecords() const { return m_nCount.load(std::memory_order_acquire) != 0; }
+    bool MayHaveRecords() const { return m_nCount.load() != 0; }
+    // A consumer that watches needs no wake-up: a record that lands in the
+    // empty queue between these two skips onFirstRecord. StopWatching tells
+    // whether a record is queued, so that none that skipped it is slept on.
+    void StartWatching() { m_bWatched.store(true); }
+    bool StopWatching();
 
 private:
     mutable std::mutex m_lock;
     std::deque<MainRecord> m_records;
-    std::atomic<size_t> m_nCount { 0 }; // m_records.size(), written under m_lock
+    // m_records.size(), written under m_lock. It and m_bWatched are read and
+    // written in one order for all threads (sequentially consistent): a
+    // push reads the flag after its count, StopWatching the count after the
+    // flag, so at least one of the two sees the other.
+    std::atomic<size_t> m_nCount { 0 };
+    std::atomic<bool> m_bWatched { false };
     std::function<void()> m_onFirstRecord;
 };

@@ -63,8 +63,13 @@ int CMainLoop::Run()
 bool CMainLoop::RecordArrivesSoon() const
 {
     const std::chrono::microseconds watch = m_burst.Watch();
-    return m_pQueue && watch.count() > 0
-        && SpinUntil([this] { return m_pQueue->MayHaveRecords(); }, watch);
+    if (!m_pQueue || watch.count() == 0)
+        return false;
+    // A record that lands while the loop watches posts no message: that
+    // saves the pusher's wake-up call and this thread a pass for the message.
+    m_pQueue->StartWatching();
+    SpinUntil([this] { return m_pQueue->MayHaveRecords(); }, watch);
+    return m_pQueue->StopWatching();
 }
 
 bool CMainLoop::RunPass(bool& bBusy)

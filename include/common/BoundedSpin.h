@@ -15,6 +15,16 @@
 
 #include <chrono>
 
+// The processors the calling thread may run on. A watch keeps one busy: a
+// thread whose watch would take the processor that the awaited work needs
+// should not watch at all.
+inline int UsableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
 // Calls ready() until it returns true (then true) or until the time is up
 // (then false).
 template<typename Ready> bool SpinUntil(Ready ready, std::chrono::microseconds limit)

@@ -148,6 +148,22 @@ TEST(MainQueueTest, wakes_its_consumer_only_when_a_record_lands_in_an_empty_queu
     EXPECT_EQ(wakeUps, 2);
 }
 
+TEST(MainQueueTest, a_record_that_lands_while_its_consumer_watches_wakes_nobody_and_ends_the_watch_as_found)
+{
+    int wakeUps = 0;
+    MainQueue queue([&] { ++wakeUps; });
+    queue.StartWatching();
+    EXPECT_FALSE(queue.StopWatching()) << "a watch that saw nothing";
+    queue.StartWatching();
+    queue.Push(MainRecord {});
+    EXPECT_EQ(wakeUps, 0) << "the watching consumer was woken";
+    EXPECT_TRUE(queue.StopWatching()) << "the record that skipped the wake-up was not reported";
+    MainRecord record;
+    while (queue.Pop(record)) { }
+    queue.Push(MainRecord {});
+    EXPECT_EQ(wakeUps, 1) << "a record after the watch";
+}
+
 TEST(MainQueueTest, pop_on_an_empty_queue_leaves_the_target_unchanged)
 {
     MainQueue queue;
