@@ -6,7 +6,8 @@
 // viewport, in the same run, one after the other so they do not compete:
 //  - processor time of the web process and its engine tree on a text-heavy
 //    animation, a simple animation and a canvas (60 frames/s), against the
-//    bare browser's tree;
+//    bare browser's tree, and the floor of the first: what decoding each
+//    of the bare browser's frames costs, Huffman decoding apart;
 //  - frames/s with the frame-rate limit removed (--disable-frame-rate-limit
 //    for both; ours counted on the screen from a block whose colour changes
 //    every animation frame, bare as screencast frames received);
@@ -25,6 +26,7 @@
 #include "BareBrowser.h"
 #include "BenchSupport.h"
 #include "DirectMainClient.h"
+#include "FrameCost.h"
 #include "ProcessCpu.h"
 #include "ScreenProbe.h"
 
@@ -379,6 +381,9 @@ void MeasureProcessorTime(OursView& ours, BareView& bare, const std::string& ori
         Say(std::string("processor time, ") + page.what);
         // Ours, bare, bare, ours: the machine's load drifts alike for both.
         Cpu oursCpu, bareCpu;
+        long bareFrames = 0;
+        double bareSeconds = 0;
+        std::string bareJpeg; // the bare browser's last frame of the page
         for (int round = 0; round < 4; ++round) {
             const bool isOurs = round == 0 || round == 3;
             Cpu cpu;
@@ -388,7 +393,12 @@ void MeasureProcessorTime(OursView& ours, BareView& bare, const std::string& ori
                 ours.Load("blank.html", "blank");
             } else {
                 bare.Load(origin + "/" + page.file);
+                const long framesBefore = bare.frames.Count();
+                const auto start = Clock::now();
                 cpu = MeasureCpu(bare.Pid(), Sleep);
+                bareSeconds += MillisSince(start) / 1000;
+                bareFrames += bare.frames.Count() - framesBefore;
+                bareJpeg = bare.frames.LastJpeg();
                 bare.Load(origin + "/blank.html");
             }
             Cpu& sum = isOurs ? oursCpu : bareCpu;
@@ -399,9 +409,25 @@ void MeasureProcessorTime(OursView& ours, BareView& bare, const std::string& ori
         Row(std::string("CPU, web process + engine tree, ") + page.what, CpuText(oursCpu),
             Format("bare %.0f %%", bareCpu.tree), Format("%.2fx", oursCpu.tree / bareCpu.tree),
             first ? "<= 1.1x" : "-");
-        if (first)
-            Row("the web process alone, text-heavy animation", Format("%.0f %% of a core", oursCpu.web), "-",
-                "-", "<= 25 %");
+        if (!first)
+            continue;
+        Row("the web process alone, text-heavy animation", Format("%.0f %% of a core", oursCpu.web), "-", "-",
+            "<= 25 %");
+        // What the web process cannot avoid: decoding every frame it shows.
+        bench::FrameCost cost;
+        if (!bench::MeasureFrameCost(bareJpeg, cost))
+            continue;
+        Row("per text-animation frame" + Format(" (%.0f kB JPEG)", static_cast<double>(bareJpeg.size()) / 1000)
+                + ": Base64 / Huffman decoding / the rest of the decode",
+            Format("%.2f", cost.base64Ms) + Format(" / %.2f", cost.huffmanMs)
+                + Format(" / %.2f ms", cost.wholeMs - cost.huffmanMs),
+            "-", "-", "-");
+        const double framesPerSecond = bareSeconds > 0 ? bareFrames / bareSeconds : 0;
+        const double floor = (cost.base64Ms + cost.wholeMs) * framesPerSecond / 10; // % of a core
+        Row("the floor of that: Base64 and decode of every frame, text-heavy animation",
+            Format("%.0f %% of a core", floor) + Format(" at %.0f frames/s", framesPerSecond),
+            Format("bare %.0f %%", bareCpu.tree), Format("%.2fx", (bareCpu.tree + floor) / bareCpu.tree),
+            "<= 1.1x");
     }
 }
 

@@ -25,6 +25,8 @@
 //  - resident memory of the web process (engine excluded) with 1 and 10
 //    windows.
 // Prints one Markdown table row per figure. Usage: system_bench [rounds]
+// [calls]; with "calls" only the page call and the bare binding round trip
+// are timed (one page, no stand-in), a loop of seconds for work on that road.
 #include "BareBrowser.h"
 #include "BenchSupport.h"
 #include "DirectMainClient.h"
@@ -106,6 +108,8 @@ long ResidentKilobytes(pid_t pid)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(20, std::atoi(argv[1])) : 300;
+    const bool callsOnly = argc > 2 && std::string(argv[2]) == "calls";
+    const uint32_t windows = callsOnly ? 1 : kWindows;
     if (!std::getenv("DISPLAY"))
         Fail("needs an X display in $DISPLAY (scripts/bench starts one)");
     if (!std::getenv("ZUMBRA_BIN_DIR")) {
@@ -130,7 +134,7 @@ int main(int argc, char** argv)
         bench::DirectMainClient client(fs::path(dir) / "direct");
         const pid_t web = client.WebProcessPid();
         url = server.Origin() + "/lobby.html";
-        for (uint32_t id = 1; id <= kWindows; ++id) {
+        for (uint32_t id = 1; id <= windows; ++id) {
             const auto start = Clock::now();
             client.Send("create " + std::to_string(id) + " " + url + " 0,0,400,300");
             if (!client.WaitEvent(258, id, 30000, "title", "E2E Lobby"))
@@ -149,6 +153,8 @@ int main(int argc, char** argv)
                 if (i >= 20)
                     callMs.push_back(MillisSince(call));
             }
+            if (callsOnly)
+                break;
             // One page, idle.
             client.Idle(2000);
             before = SampleProcess(web);
@@ -156,13 +162,15 @@ int main(int argc, char** argv)
             after = SampleProcess(web);
             rssOne = ResidentKilobytes(web);
         }
-        client.Idle(1000);
-        rssTen = ResidentKilobytes(web);
+        if (!callsOnly) {
+            client.Idle(1000);
+            rssTen = ResidentKilobytes(web);
+        }
     }
 
     // The same page call through the stand-in program and its session pipes.
     std::vector<double> standInCallMs;
-    {
+    if (!callsOnly) {
         e2e::StandInSetup setup;
         setup.folder = fs::path(dir) / "standin";
         setup.arguments = { std::string("--serve=") + ZUMBRA_E2E_PAGES };
@@ -193,7 +201,7 @@ int main(int argc, char** argv)
     {
         bench::BareBrowser bare;
         // In turns, so the machine's load drifts alike for both.
-        for (int i = 0; i < 2 * kWindows; ++i) {
+        for (int i = 0; i < (callsOnly ? 0 : 2 * kWindows); ++i) {
             const auto start = Clock::now();
             bare.NewPage(url, i % 2 == 1);
             (i % 2 == 1 ? pausedNavigateMs : bareNavigateMs).push_back(MillisSince(start));
@@ -218,6 +226,8 @@ int main(int argc, char** argv)
     Row("page call (script -> js_entergame -> event at the main client), p50 (p99)",
         Format("%.3f ms", call) + Format(" (%.3f)", P99(callMs)), bareCallText,
         Format("%.2fx", call / bareCall), "<= 1.2x");
+    if (callsOnly)
+        return 0;
     const double standInCall = Median(standInCallMs);
     Row("the same through the stand-in's session pipes, p50 (p99)",
         Format("%.3f ms", standInCall) + Format(" (%.3f)", P99(standInCallMs)), bareCallText,

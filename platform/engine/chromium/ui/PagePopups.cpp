@@ -2,6 +2,7 @@
 
 #include "platform/engine/CefTask.h"
 #include "platform/engine/chromium/ChromiumBrowser.h"
+#include "platform/engine/chromium/ChromiumEngine.h"
 #include "platform/engine/chromium/RendererScript.h"
 #include "platform/engine/chromium/ui/ColourPickerWindow.h"
 #include "platform/engine/chromium/ui/DatePickerWindow.h"
@@ -113,8 +114,11 @@ void PagePopups::ShowPicker(const Json& call, const PopupPlacement& placement)
     } else if (type == "date" || type == "week" || type == "datetime-local") {
         DateInputValue input(type, TextField(call, "value"), TextField(call, "min"), TextField(call, "max"),
             TextField(call, "step"));
-        m_calendar = std::make_unique<DatePickerWindow>(
-            input, CalendarNames(TextField(call, "lang")), placement, Calendar::Today(), done);
+        // Named in the page's language, or the desktop's where the page names none.
+        std::string lang = TextField(call, "lang");
+        if (lang.empty())
+            lang = ChromiumEngine::Instance().PageLocale();
+        m_calendar = std::make_unique<DatePickerWindow>(input, CalendarNames(lang), placement, Calendar::Today(), done);
     } else {
         done(std::string());
     }
