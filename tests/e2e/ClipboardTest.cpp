@@ -235,7 +235,8 @@ TEST_F(ClipboardTest, a_paste_right_after_a_copy_the_page_is_slow_over_pastes_th
     // was still busy with the copy before it, and pasted the older text.
     XclipOwns("clipboard", "older");
     Click(Page(100, 150), 1);
-    ScriptDone("slowCopies(300); var f = document.getElementById('field'); f.value = 'newer'; f.focus(); f.select()");
+    ScriptDone("slowCopies(300); var f = document.getElementById('field'); f.value = 'newer'; f.focus(); "
+               "f.select()");
     RunCommand("xdotool key --delay 30 ctrl+c End ctrl+v");
     ExpectField("newernewer");
     EXPECT_EQ(XclipReads("clipboard", "newer"), "newer");

@@ -55,17 +55,21 @@ TEST(BrowserIdentity, the_desktop_languages_follow_the_environment_as_gettext_re
         ElementsAre("zh-CN", "zh", "en-US", "en"));
     EXPECT_THAT(DesktopLanguages("zh_CN", nullptr, nullptr, "C.UTF-8"), IsEmpty());
     EXPECT_THAT(DesktopLanguages(nullptr, nullptr, nullptr, nullptr), IsEmpty());
-    EXPECT_THAT(DesktopLanguages("bad name:fr_FR", nullptr, nullptr, "fr_FR.UTF-8"), ElementsAre("fr-FR", "fr"));
+    EXPECT_THAT(
+        DesktopLanguages("bad name:fr_FR", nullptr, nullptr, "fr_FR.UTF-8"), ElementsAre("fr-FR", "fr"));
 }
 
 TEST(BrowserIdentity, the_major_version_is_read_from_the_version_line)
 {
-    EXPECT_EQ(BrowserIdentity::MajorVersion("Chromium 156.0.8078.159 built on Debian GNU/Linux 12 (bookworm)"), 156);
+    EXPECT_EQ(
+        BrowserIdentity::MajorVersion("Chromium 156.0.8078.159 built on Debian GNU/Linux 12 (bookworm)"),
+        156);
     EXPECT_EQ(BrowserIdentity::MajorVersion("Google Chrome 120.0.6099.109 "), 120);
     EXPECT_EQ(BrowserIdentity::MajorVersion("Chromium 2 156"), 0);
     EXPECT_EQ(BrowserIdentity::MajorVersion(""), 0);
     EXPECT_EQ(BrowserIdentity::UserAgent(156),
-        "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0.0.0 Safari/537.36");
+        "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0.0.0 "
+        "Safari/537.36");
 }
 
 class VersionProbeTest : public testing::Test {

@@ -4,8 +4,8 @@
 #include "ProcessProbe.h"
 #include "RecordingEngineTest.h"
 #include "ScopedDesktopLanguage.h"
-#include "UntrustedHttpsServer.h"
 #include "tests/engine/FreeLoopbackPort.h"
+#include "UntrustedHttpsServer.h"
 
 #include "platform/engine/Cef.h"
 

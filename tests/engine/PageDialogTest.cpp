@@ -9,8 +9,8 @@
 
 #include "platform/engine/Cef.h"
 #include "platform/engine/chromium/TextPainter.h"
-#include "platform/engine/chromium/ui/JsDialogLayout.h"
 #include "platform/engine/chromium/ui/DialogParts.h"
+#include "platform/engine/chromium/ui/JsDialogLayout.h"
 #include "platform/engine/chromium/ui/PageDialogs.h"
 #include "platform/engine/chromium/ui/UiText.h"
 
@@ -65,7 +65,10 @@ protected:
     {
         client->Browser()->GetMainFrame()->ExecuteJavaScript(script, "", 1);
     }
-    std::string Title() const { return UiText::Desktop()(UiWord::HostSays, "127.0.0.1:" + std::to_string(server.Port())); }
+    std::string Title() const
+    {
+        return UiText::Desktop()(UiWord::HostSays, "127.0.0.1:" + std::to_string(server.Port()));
+    }
     // The dialog window once it is drawn, or 0.
     Window ShownDialog(const JsDialogLayout& layout)
     {
@@ -314,21 +317,25 @@ TEST_F(PageDialogTest, leaving_a_page_that_asks_first_shows_the_leave_page_quest
 
 // A click on the page while its alert was up did its work once the alert
 // was answered: Chromium holds the input of a page its dialog blocks.
-TEST_F(PageDialogTest, a_click_on_the_page_behind_its_dialog_never_reaches_the_page_and_brings_the_dialog_forward)
+TEST_F(PageDialogTest,
+    a_click_on_the_page_behind_its_dialog_never_reaches_the_page_and_brings_the_dialog_forward)
 {
     server.Serve("/clicked", "<p>clicked</p>");
     OpenPage("/page", "<body style='margin:0;height:200px' onmousedown=\"location.href='/clicked'\"></body>");
     Run("alert('held')");
     ASSERT_NE(ShownDialog(JsDialogLayout(Alert(Title(), "held", false))), 0u);
     // Above the dialog, which is centred over the small top-level window.
-    const std::pair<int, int> page = foreign.OnScreen(client->Browser()->GetHost()->GetWindowHandle(), 100, 10);
+    const std::pair<int, int> page
+        = foreign.OnScreen(client->Browser()->GetHost()->GetWindowHandle(), 100, 10);
     foreign.Click(page, 1);
     // The press gave the keyboard back to the dialog, so the key answers it.
     foreign.Keys({ XK_Return });
     ASSERT_TRUE(DialogGone());
-    EXPECT_FALSE(client->WaitForLine("load-end main " + server.Url("/clicked"), 800)) << "the held click reached the page";
+    EXPECT_FALSE(client->WaitForLine("load-end main " + server.Url("/clicked"), 800))
+        << "the held click reached the page";
     foreign.Click(page, 1);
-    EXPECT_TRUE(client->WaitForLine("load-end main " + server.Url("/clicked"))) << "the page takes clicks again";
+    EXPECT_TRUE(client->WaitForLine("load-end main " + server.Url("/clicked")))
+        << "the page takes clicks again";
 }
 
 class ChineseDesktopDialogTest : public PageDialogTest {
@@ -349,7 +356,9 @@ TEST_F(ChineseDesktopDialogTest, a_dialog_on_a_chinese_desktop_speaks_chinese)
     TextPainter expected(layout.width, layout.height);
     DialogParts::Button(expected, layout.cancel, "\xe5\x8f\x96\xe6\xb6\x88", false); // 取消
     const DialogBox& cancel = layout.cancel;
-    EXPECT_EQ(ScreenGrab::Grab(display, dialog).Differences(expected, cancel.x, cancel.y, cancel.width, cancel.height), 0);
+    EXPECT_EQ(ScreenGrab::Grab(display, dialog)
+                  .Differences(expected, cancel.x, cancel.y, cancel.width, cancel.height),
+        0);
     foreign.Keys({ XK_Escape });
     EXPECT_TRUE(DialogGone());
 }

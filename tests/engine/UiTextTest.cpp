@@ -27,7 +27,8 @@ TEST(UiText, speaks_chinese_on_a_chinese_desktop_and_english_elsewhere)
         { "zh-CN", UiWord::ThisPageSays, "", "\xe6\xad\xa4\xe7\xbd\x91\xe9\xa1\xb5\xe6\x98\xbe\xe7\xa4\xba" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(UiText(c.language)(c.word, c.host), c.text) << c.language << " " << static_cast<int>(c.word);
+        EXPECT_EQ(UiText(c.language)(c.word, c.host), c.text)
+            << c.language << " " << static_cast<int>(c.word);
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 
 #include "platform/engine/chromium/ChromiumBrowser.h"
 #include "platform/engine/chromium/RendererScript.h"
+#include "platform/engine/chromium/ui/PageDialogs.h"
 #include "platform/engine/chromium/view/ClickCounter.h"
 #include "platform/engine/chromium/view/FocusScript.h"
-#include "platform/engine/chromium/ui/PageDialogs.h"
 #include "platform/engine/chromium/view/InputGate.h"
 #include "platform/engine/chromium/view/InputMethodBridge.h"
 #include "platform/engine/chromium/view/KeyEventTranslator.h"
@@ -318,9 +318,9 @@ void BrowserView::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
     // afterwards). Only the release of a press the page has had goes on.
     const bool release = msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MBUTTONUP;
     const int bit = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP ? 1
-        : msg == WM_RBUTTONDOWN || msg == WM_RBUTTONUP          ? 2
-        : msg == WM_MBUTTONDOWN || msg == WM_MBUTTONUP          ? 4
-                                                                : 0;
+        : msg == WM_RBUTTONDOWN || msg == WM_RBUTTONUP           ? 2
+        : msg == WM_MBUTTONDOWN || msg == WM_MBUTTONUP           ? 4
+                                                                 : 0;
     if (HeldByDialog(msg) && !(release && (m_pagePresses & bit)))
         return;
     if (release)

@@ -1,13 +1,12 @@
 #include "platform/engine/chromium/ChromiumEngine.h"
 
+#include "platform/engine/chromium/devtools/JsonFields.h"
 #include "platform/engine/chromium/identity/BrowserIdentity.h"
-
 #include "platform/engine/chromium/RequestInterceptor.h"
 #include "platform/engine/chromium/WindowMessagePump.h"
 #include "platform/engine/CommandLine.h"
 #include "platform/engine/EngineThreads.h"
 #include "platform/engine/SchemeRegistrar.h"
-#include "platform/engine/chromium/devtools/JsonFields.h"
 
 #include <cerrno>
 #include <csignal>
@@ -129,7 +128,8 @@ std::vector<std::string> ChromiumEngine::BuildArguments()
     }
     // Pages see a desktop browser; the application's own switches come
     // after, so they can say otherwise.
-    const std::vector<std::string> identity = BrowserIdentity::Switches(BrowserExecutable(settings), m_languages);
+    const std::vector<std::string> identity
+        = BrowserIdentity::Switches(BrowserExecutable(settings), m_languages);
     args.insert(args.end(), identity.begin(), identity.end());
     args.insert(args.end(), m_extraSwitches.begin(), m_extraSwitches.end());
     args.push_back("about:blank");

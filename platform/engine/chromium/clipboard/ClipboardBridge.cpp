@@ -88,7 +88,8 @@ void ClipboardBridge::SendHeld()
             CefRefPtr<ChromiumBrowser> browser = &m_browser;
             CefPostDelayedTask(TID_UI, CefCreateClosureTask([browser, wait = ++m_inputWaits] {
                 browser->Clipboard().StopWaitingForInput(wait);
-            }), kInputWaitMs);
+            }),
+                kInputWaitMs);
             return;
         }
         Send(std::move(m_held.front()));
@@ -119,7 +120,8 @@ void ClipboardBridge::Settle(winx::XSelection which)
 {
     CefRefPtr<ChromiumBrowser> browser = &m_browser;
     ChromiumEngine::Instance().Send(
-        "Runtime.evaluate", { { "expression", kSettleScript }, { "awaitPromise", true } }, m_browser.SessionId(),
+        "Runtime.evaluate", { { "expression", kSettleScript }, { "awaitPromise", true } },
+        m_browser.SessionId(),
         [browser, which](const DevToolsReply&) { browser->Clipboard().StartRead(which); }, TID_UI,
         kFillTimeoutMs);
 }
@@ -160,18 +162,18 @@ void ClipboardBridge::Send(Held command)
 {
     ++m_inputOut;
     CefRefPtr<ChromiumBrowser> browser = &m_browser;
-    DevToolsClient::ReplyCallback answered
-        = [browser, callback = std::move(command.callback), thread = command.replyThread](const DevToolsReply& reply) {
-              browser->Clipboard().InputAnswered();
-              if (!callback)
-                  return;
-              if (thread == TID_UI)
-                  callback(reply);
-              else
-                  CefPostTask(thread, CefCreateClosureTask([callback, reply] { callback(reply); }));
-          };
-    ChromiumEngine::Instance().Send(command.method, std::move(command.params), m_browser.SessionId(),
-        std::move(answered), TID_UI);
+    DevToolsClient::ReplyCallback answered = [browser, callback = std::move(command.callback),
+                                                 thread = command.replyThread](const DevToolsReply& reply) {
+        browser->Clipboard().InputAnswered();
+        if (!callback)
+            return;
+        if (thread == TID_UI)
+            callback(reply);
+        else
+            CefPostTask(thread, CefCreateClosureTask([callback, reply] { callback(reply); }));
+    };
+    ChromiumEngine::Instance().Send(
+        command.method, std::move(command.params), m_browser.SessionId(), std::move(answered), TID_UI);
 }
 
 void ClipboardBridge::OnPageReport(const PageCall& call)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 namespace BrowserIdentity {
 
@@ -86,17 +87,12 @@ std::vector<std::string> DesktopLanguages()
 int MajorVersion(const std::string& versionLine)
 {
     // "Chromium 156.0.8078.159 built on Debian ...": the first word made of
-    // dotted numbers.
-    size_t start = 0;
-    while (start < versionLine.size()) {
-        size_t end = std::min(versionLine.find(' ', start), versionLine.size());
-        const std::string word = versionLine.substr(start, end - start);
-        const bool dotted = word.find('.') != std::string::npos && std::isdigit(static_cast<unsigned char>(word.front()))
-            && std::isdigit(static_cast<unsigned char>(word.back()))
-            && word.find_first_not_of("0123456789.") == std::string::npos && word.find("..") == std::string::npos;
-        if (dotted && word.find('.') <= 4)
+    // digits and dots, with a dot in it.
+    std::istringstream words(versionLine);
+    for (std::string word; words >> word;) {
+        if (std::isdigit(static_cast<unsigned char>(word.front())) && word.find('.') != std::string::npos
+            && word.find_first_not_of("0123456789.") == std::string::npos)
             return std::atoi(word.c_str());
-        start = end + 1;
     }
     return 0;
 }

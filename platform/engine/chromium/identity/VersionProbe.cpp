@@ -44,7 +44,8 @@ std::string Ask(const std::string& executable, std::chrono::milliseconds bound)
     std::string output;
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (output.find('\n') == std::string::npos && output.size() < 4096) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd ready { fds[0], POLLIN, 0 };
         if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
             break;
@@ -60,8 +61,7 @@ std::string Ask(const std::string& executable, std::chrono::milliseconds bound)
     // It has answered or had its time; whatever it started goes with it.
     // Its group cannot be another's yet: the probe is not reaped.
     kill(-pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
     return output.substr(0, output.find('\n'));
 }
 

@@ -11,6 +11,7 @@
 namespace VersionProbe {
 
 // Its first line of output, or empty when it gave none in time.
-std::string Ask(const std::string& executable, std::chrono::milliseconds bound = std::chrono::milliseconds(1000));
+std::string Ask(
+    const std::string& executable, std::chrono::milliseconds bound = std::chrono::milliseconds(1000));
 
 } // namespace VersionProbe

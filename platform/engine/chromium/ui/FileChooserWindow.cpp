@@ -1,9 +1,9 @@
 #include "platform/engine/chromium/ui/FileChooserWindow.h"
-#include "platform/engine/chromium/ui/UiText.h"
 
 #include "platform/engine/CefBase.h"
 #include "platform/engine/chromium/TextPainter.h"
 #include "platform/engine/chromium/ui/DialogParts.h"
+#include "platform/engine/chromium/ui/UiText.h"
 #include "platform/window/WinApi.h"
 
 #include <algorithm>
@@ -65,7 +65,9 @@ FileChooserWindow::FileChooserWindow(bool multiple, const FileTypeFilter& filter
 {
     EnterFolder(folder);
     POINT at = DialogParts::CentredOver(browserWindow, kWidth, kHeight);
-    std::u16string title = CefString(UiText::Desktop()(multiple ? UiWord::OpenFilesTitle : UiWord::OpenFileTitle)).ToString16();
+    std::u16string title
+        = CefString(UiText::Desktop()(multiple ? UiWord::OpenFilesTitle : UiWord::OpenFileTitle))
+              .ToString16();
     if (Open(kClassName, title.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, at.x, at.y, kWidth, kHeight,
             DialogParts::OwnerOf(browserWindow)))
         SetFocus(m_hwnd);
@@ -313,7 +315,8 @@ void FileChooserWindow::Render(TextPainter& painter) const
 {
     painter.Frame(0, 0, kWidth, kHeight, kBorder);
     TextStyle title = JsDialogLayout::TitleStyle();
-    painter.Text(kPadding, 14, UiText::Desktop()(m_multiple ? UiWord::OpenFilesTitle : UiWord::OpenFileTitle), title);
+    painter.Text(
+        kPadding, 14, UiText::Desktop()(m_multiple ? UiWord::OpenFilesTitle : UiWord::OpenFileTitle), title);
 
     Part focused = m_focus.Current();
     DialogBox entry = EntryBox();

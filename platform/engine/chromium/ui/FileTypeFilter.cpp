@@ -1,4 +1,5 @@
 #include "platform/engine/chromium/ui/FileTypeFilter.h"
+
 #include "platform/engine/chromium/ui/UiText.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/engine/chromium/TextPainter.h"
+#include "platform/engine/chromium/ui/UiText.h"
 
 #include <string>
 
@@ -22,12 +23,12 @@ struct DialogBox {
 struct JsDialogContent {
     std::string title;
     std::string message;
-    std::string acceptLabel = "OK";
+    std::string acceptLabel = UiText(std::string())(UiWord::Ok);
     std::string cancelLabel;
     bool hasField = false;
     std::string fieldText;
     bool offerSuppress = false;
-    std::string suppressLabel = "Prevent this page from creating additional dialogs";
+    std::string suppressLabel = UiText(std::string())(UiWord::PreventDialogs);
 };
 
 class JsDialogLayout {

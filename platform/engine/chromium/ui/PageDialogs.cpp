@@ -1,12 +1,12 @@
 #include "platform/engine/chromium/ui/PageDialogs.h"
-#include "platform/engine/chromium/ui/UiText.h"
 
 #include "platform/engine/CefTask.h"
 #include "platform/engine/chromium/ChromiumBrowser.h"
+#include "platform/engine/chromium/devtools/JsonFields.h"
 #include "platform/engine/chromium/JsDialogWindow.h"
 #include "platform/engine/chromium/ui/DialogTitle.h"
+#include "platform/engine/chromium/ui/UiText.h"
 #include "platform/window/XDisplayAccess.h"
-#include "platform/engine/chromium/devtools/JsonFields.h"
 
 #include <atomic>
 

@@ -118,7 +118,8 @@ void PagePopups::ShowPicker(const Json& call, const PopupPlacement& placement)
         std::string lang = TextField(call, "lang");
         if (lang.empty())
             lang = ChromiumEngine::Instance().PageLocale();
-        m_calendar = std::make_unique<DatePickerWindow>(input, CalendarNames(lang), placement, Calendar::Today(), done);
+        m_calendar = std::make_unique<DatePickerWindow>(
+            input, CalendarNames(lang), placement, Calendar::Today(), done);
     } else {
         done(std::string());
     }

@@ -87,8 +87,8 @@ UiText UiText::Desktop()
 std::string UiText::operator()(UiWord word, const std::string& host) const
 {
     const Words& words = m_language == Language::SimplifiedChinese ? kSimplifiedChinese
-        : m_language == Language::TraditionalChinese                ? kTraditionalChinese
-                                                                    : kEnglish;
+        : m_language == Language::TraditionalChinese               ? kTraditionalChinese
+                                                                   : kEnglish;
     std::string text = words[static_cast<size_t>(word)];
     if (size_t at = text.find("%s"); at != std::string::npos)
         text.replace(at, 2, host);

@@ -2,7 +2,8 @@
 // chooser) in the desktop's language, as a desktop browser shows its own:
 // Simplified Chinese for zh, Traditional for zh-TW, zh-HK and zh-MO,
 // English for every other language and under the C locale. The pickers
-// name months and days in the page's own language instead (CalendarNames).
+// name months and days in the page's own language instead (CalendarNames),
+// the desktop's where the page names none.
 #pragma once
 
 #include <string>
