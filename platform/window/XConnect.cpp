@@ -6,12 +6,12 @@
 
 namespace winx {
 
-Display* OpenXDisplay()
+Display* OpenXDisplay(const char* name)
 {
     constexpr int kAttempts = 40;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         errno = 0;
-        if (Display* display = XOpenDisplay(nullptr))
+        if (Display* display = XOpenDisplay(name))
             return display;
         if (errno != EAGAIN && errno != ECONNRESET && errno != ECONNREFUSED && errno != ENOENT)
             return nullptr; // not allowed, or another lasting fault

@@ -8,7 +8,8 @@
 
 namespace winx {
 
-// The connection to $DISPLAY, or null when it cannot be had.
-Display* OpenXDisplay();
+// The connection to `name` ($DISPLAY when null), or null when it cannot be
+// had.
+Display* OpenXDisplay(const char* name = nullptr);
 
 } // namespace winx

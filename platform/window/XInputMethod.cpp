@@ -3,6 +3,7 @@
 #include "platform/window/ThreadContext.h"
 #include "platform/window/Utf8Ctype.h"
 #include "platform/window/XimContext.h"
+#include "platform/window/XimServerNudge.h"
 
 #include <glog/logging.h>
 
@@ -26,7 +27,10 @@ XInputMethod::XInputMethod(Display* display)
         if (missing)
             XFreeStringList(missing);
         XSetLocaleModifiers("");
-        // Calls OnInstantiate at once when the method is already there.
+        m_servers = XInternAtom(display, "XIM_SERVERS", False);
+        // Opens the method to see whether it is there, and then calls
+        // OnInstantiate at once.
+        XimServerNudge nudge(DisplayString(display));
         m_registered = XRegisterIMInstantiateCallback(display, nullptr, nullptr, nullptr,
             &XInputMethod::OnInstantiate, reinterpret_cast<XPointer>(this));
     }
@@ -66,9 +70,15 @@ XInputMethod::~XInputMethod()
 
 bool XInputMethod::Filter(ThreadContext& thread, XEvent& event)
 {
+    XInputMethod* method = thread.InputMethod();
+    if (method && method->AnnouncesServer(event)) {
+        // Xlib opens the new server's method inside XFilterEvent to see
+        // whether it answers, before OnInstantiate.
+        XimServerNudge nudge(DisplayString(method->m_display));
+        return XFilterEvent(&event, None);
+    }
     if (XFilterEvent(&event, None))
         return true;
-    XInputMethod* method = thread.InputMethod();
     if (!method)
         return false;
     switch (event.type) {
@@ -86,6 +96,13 @@ bool XInputMethod::Filter(ThreadContext& thread, XEvent& event)
     default:
         return false;
     }
+}
+
+bool XInputMethod::AnnouncesServer(const XEvent& event) const
+{
+    return event.type == PropertyNotify && event.xproperty.atom == m_servers
+        && event.xproperty.state == PropertyNewValue
+        && event.xproperty.window == DefaultRootWindow(m_display);
 }
 
 XimContext* XInputMethod::Context(HWND hwnd, bool create)
@@ -143,6 +160,7 @@ void XInputMethod::Open()
         if (!utf8.Active())
             return;
         XSetLocaleModifiers("");
+        XimServerNudge nudge(DisplayString(m_display));
         im = XOpenIM(m_display, nullptr, nullptr, nullptr);
     }
     if (!im)

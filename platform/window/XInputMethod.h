@@ -4,6 +4,8 @@
 // died (the destroy callback), is taken up and every context made anew for
 // it; until then X's local method (the compose table: dead keys, Compose
 // sequences) stands in. Every event of the connection passes Filter first.
+// Each of Xlib's calls that open a server's method (the registration, the
+// server's announcement, Open) is guarded by an XimServerNudge.
 // Made on the first ImeEnable of the thread; the owner thread only.
 #pragma once
 
@@ -35,6 +37,8 @@ public:
     void Forget(HWND hwnd);
 
 private:
+    // A server listed itself in XIM_SERVERS on the root window.
+    bool AnnouncesServer(const XEvent& event) const;
     static void OnInstantiate(Display* display, XPointer self, XPointer data);
     static void OnDestroy(XIM im, XPointer self, XPointer data);
     void Open();
@@ -43,6 +47,7 @@ private:
     void Close();
 
     Display* m_display;
+    Atom m_servers = None;
     bool m_registered = false;
     XIM m_im = nullptr;
     XFontSet m_fontSet = nullptr;

@@ -2,8 +2,11 @@
 // types "ni" and space into a window of its own through XTest and succeeds
 // once a commit with a Han character arrives. An input-method server shows
 // itself on the root window before its engine has loaded its dictionaries;
-// the tests start typing only after this.
+// the tests start typing only after this. Its XOpenIM is guarded as the web
+// process's is (a server at its start can sit on its answer).
 //   input_method_probe [seconds]     exit 0 ready, 1 not within the time
+#include "platform/window/XimServerNudge.h"
+
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <X11/Xlib.h>
@@ -110,7 +113,11 @@ int main(int argc, char** argv)
     XSync(display, False);
     bool ready = false;
     while (!ready && Clock::now() < deadline) {
-        XIM im = XOpenIM(display, nullptr, nullptr, nullptr);
+        XIM im = nullptr;
+        {
+            winx::XimServerNudge nudge(DisplayString(display));
+            im = XOpenIM(display, nullptr, nullptr, nullptr);
+        }
         XIC ic = im ? OnTheSpotContext(im, window) : nullptr;
         if (ic) {
             long mask = 0;
