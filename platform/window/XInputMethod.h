@@ -5,7 +5,8 @@
 // it; until then X's local method (the compose table: dead keys, Compose
 // sequences) stands in. Every event of the connection passes Filter first.
 // Each of Xlib's calls that open a server's method (the registration, the
-// server's announcement, Open) is guarded by an XimServerNudge.
+// server's announcement, Open) and each context's making are guarded by an
+// XimServerNudge.
 // Made on the first ImeEnable of the thread; the owner thread only.
 #pragma once
 

@@ -3,6 +3,7 @@
 #include "platform/window/ThreadContext.h"
 #include "platform/window/Tick.h"
 #include "platform/window/Utf16.h"
+#include "platform/window/XimServerNudge.h"
 
 #include <algorithm>
 #include <vector>
@@ -78,6 +79,9 @@ void XimContext::Attach(Display* display, XIM im, XFontSet fontSet)
 {
     Detach(false);
     m_display = display;
+    // Made right after the method opened, when a starting server may still
+    // sit on an answer.
+    XimServerNudge nudge(DisplayString(display));
     auto self = reinterpret_cast<XPointer>(this);
     XICCallback start { self, &XimContext::OnPreeditStart };
     XIMCallback done { self, &XimContext::OnPreeditDone };
